@@ -31,7 +31,7 @@ foreach(test IN ITEMS plugin_records_win_test plugin_attach_win_test plugin_extr
   if(TARGET torvik32_${test})
     add_dependencies(torvik32_${test} Torvik32)
     target_include_directories(torvik32_${test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
-    target_link_libraries(torvik32_${test} PRIVATE comdlg32 comctl32 user32 gdi32)
+    target_link_libraries(torvik32_${test} PRIVATE comdlg32 comctl32 user32 gdi32 version)
     target_compile_definitions(torvik32_${test} PRIVATE TV_PLUGIN_DLL="$<TARGET_FILE:Torvik32>")
   endif()
 endforeach()
