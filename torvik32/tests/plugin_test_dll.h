@@ -96,8 +96,8 @@ public:
 private:
     static LRESULT CALLBACK hookProc(int code, WPARAM wParam, LPARAM lParam)
     {
-        if (code == HC_ACTION && s_current) {
-            const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && s_current && isProgressBar(m->hwnd)) {
             if (m->message == PBM_SETPOS)
                 s_current->positions.push_back(static_cast<int>(m->wParam));
             else if (m->message == PBM_SETRANGE) {
@@ -107,6 +107,13 @@ private:
                 s_current->step = static_cast<int>(m->wParam);
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static bool isProgressBar(HWND window)
+    {
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        return lstrcmpiA(name, PROGRESS_CLASSA) == 0;
     }
 
     static inline ProgressRecorder* s_current = nullptr;
