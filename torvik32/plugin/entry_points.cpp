@@ -134,13 +134,15 @@ CMS_EXPORT int32_t CMS_CALL cms_special_hook(uint32_t, ToolEntryRecord* entry)
 
 CMS_EXPORT int32_t CMS_CALL cms_plugin_finish(uint32_t)
 {
-    return cmsDone;
+    return guarded([](PluginModule&) -> int32_t { return cmsDone; });
 }
 
 CMS_EXPORT int32_t CMS_CALL cms_free(void* block)
 {
-    std::free(block);
-    return cmsDone;
+    return guarded([&](PluginModule&) -> int32_t {
+        std::free(block);
+        return cmsDone;
+    });
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
