@@ -41,6 +41,14 @@ bool changeDir(const std::string& path);
 bool makeDir(const std::string& path);
 bool resolveFullPath(const std::string& name, std::string* out);
 
+// The system's error number of the last failed call (errno, GetLastError).
+int lastSystemError();
+// Gives a written file the permission bits an archive stored for it, as far
+// as the file's present bits (made under the umask) allow: bits the stored
+// mode lacks are taken away, execute bits are added where reading is allowed.
+// Nothing happens on systems without Unix permissions.
+void applyUnixMode(const std::string& path, uint32_t mode);
+
 struct DirItem {
     std::string name;
     bool isFolder;

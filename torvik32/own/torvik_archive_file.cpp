@@ -19,7 +19,7 @@
 #define TV_READ ::read
 #define TV_WRITE ::write
 #define TV_SEEK ::lseek
-#define TV_PERMS (S_IRUSR | S_IWUSR)
+#define TV_PERMS 0666  // less the umask, as for any new file
 #define TV_FLAGS (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC)
 #endif
 

@@ -139,3 +139,11 @@ bool listDir(const std::string& folder, std::vector<DirItem>* items)
 }
 
 }  // namespace torvik::plat
+
+namespace torvik::plat {
+
+int lastSystemError() { return static_cast<int>(GetLastError()); }
+
+void applyUnixMode(const std::string&, uint32_t) {}  // no Unix permissions here
+
+}  // namespace torvik::plat
