@@ -20,6 +20,12 @@ inline constexpr char kPathSep = '/';
 inline constexpr bool kHasDrives = false;
 #endif
 
+#if defined(_WIN32)
+// Names are UTF-8 inside the engine; the Win32 back end calls the wide API.
+std::wstring widePath(const std::string& text);  // UTF-8, else the ANSI code page
+std::string utf8Of(const wchar_t* wide);
+#endif
+
 Handle openForRead(const std::string& path);
 Handle createForWrite(const std::string& path);
 bool readOnce(Handle h, void* dst, uint32_t count, uint32_t* got);

@@ -93,7 +93,7 @@ struct ZipFormatWriter::SourceFacts {
         std::string p = withoutTrailingSeparators(path);
 #if defined(_WIN32)
         struct _stat64 st;
-        if (_stat64(p.c_str(), &st) != 0) return false;
+        if (_wstat64(plat::widePath(p).c_str(), &st) != 0) return false;
         identityKnown = false;  // no inode numbers here: the full path decides
 #else
         struct stat st;
