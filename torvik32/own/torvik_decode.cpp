@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/crc_engine.h"
-#include "decode/extract.h"
+#include "core/crc.h"
+#include "frame/extraction.h"
 #include "own/torvik_decode_methods.h"
 #include "own/torvik_format.h"
 #include "own/torvik_walk.h"
@@ -156,7 +156,7 @@ int32_t TorvikReader::extractFile(Extraction& run, const TorvikItem& item, bool*
 
     FileStamp stamp;
     stamp.hasTime = true;
-    stamp.modified = int64_t(e.modified) - kMacEpochOffset;
+    stamp.modified = int64_t(e.modified) - kSeconds1904To1970;
     if (e.attributes & kTorvikReadOnly) stamp.setBits |= kAttrReadOnly;
     if (e.attributes & kTorvikSystem) stamp.setBits |= kAttrSystem;
     if (e.attributes & kTorvikArchive) stamp.setBits |= kAttrArchive;
@@ -210,7 +210,7 @@ bool TorvikReader::decode()
             case ItemStart::Ready: break;
             }
             folder.stamp.hasTime = true;
-            folder.stamp.modified = int64_t(e.modified) - kMacEpochOffset;
+            folder.stamp.modified = int64_t(e.modified) - kSeconds1904To1970;
             if (e.finderFlags & kTorvikHidden) folder.stamp.setBits |= kAttrHidden;
             if (e.attributes & kTorvikSystem) folder.stamp.setBits |= kAttrSystem;
             // read-only is left off folders: their contents still have to be written

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <new>
 
-#include "api/crc_engine.h"
-#include "decode/extract.h"
+#include "core/byte_order.h"
+#include "core/crc.h"
+#include "core/path_text.h"
+#include "frame/extraction.h"
 #include "zip/explode.h"
 
 namespace torvik {
@@ -23,8 +24,8 @@ constexpr uint32_t kSearchBlock = 8192;
 constexpr uint32_t kSearchReach = 66000;
 constexpr uint32_t kEncryptionHeader = 12;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+
 
 // The CRC-32 of the data as they are produced.
 class Crc32Observer final : public DataObserver {
@@ -63,13 +64,6 @@ std::string_view firstLevel(std::string_view name, bool* hasFolder)
     return name.substr(0, slash);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
-           });
-}
-
 int32_t readError(int32_t fileResult)
 {
     // A record cut short by the end of the file is a damaged archive.
@@ -81,22 +75,6 @@ int32_t readError(int32_t fileResult)
 bool ZipCentralEntry::extractable() const
 {
     return (versionNeeded & 0xFF) <= 20 && zipMethodDecodable(method) && !encrypted();
-}
-
-int64_t dosTimeToUnix(uint16_t date, uint16_t time)
-{
-    std::tm t{};
-    t.tm_year = (date >> 9) + 80;
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
-    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
-        return -1;
-    std::time_t v = std::mktime(&t);
-    return v == std::time_t(-1) ? -1 : int64_t(v);
 }
 
 std::unique_ptr<FormatReader> makeZipReader(ArchiveReader& reader, uint32_t start)
@@ -111,12 +89,12 @@ int32_t ZipReader::readEndRecord(uint64_t at, ZipEndRecord* end)
     uint8_t b[kEndRecordSize];
     if (int32_t r = archiveFile().setPosition(at)) return engineErrorFromFile(r);
     if (int32_t r = archiveFile().readBytes(b, kEndRecordSize)) return readError(r);
-    if (le32(b) != kEndSignature) return engineErrorInvalidFormat;
-    end->disk = le16(b + 4);
-    end->directoryDisk = le16(b + 6);
-    end->entries = le16(b + 10);
-    end->directorySize = le32(b + 12);
-    end->directoryOffset = le32(b + 16);
+    if (getLE32(b) != kEndSignature) return engineErrorInvalidFormat;
+    end->disk = getLE16(b + 4);
+    end->directoryDisk = getLE16(b + 6);
+    end->entries = getLE16(b + 10);
+    end->directorySize = getLE32(b + 12);
+    end->directoryOffset = getLE32(b + 16);
     if (end->disk != 0 || end->directoryDisk != 0) return engineErrorSegmented;
     return noEngineError;
 }
@@ -136,7 +114,7 @@ int32_t ZipReader::findEndRecord(uint64_t fileSize, uint64_t* at)
         if (int32_t r = archiveFile().readBytes(block.data(), length)) return readError(r);
         for (uint32_t i = length >= 4 ? length - 4 + 1 : 0; i-- > 0;) {
             uint64_t pos = blockStart + i;
-            if (pos + kEndRecordSize <= fileSize && le32(&block[i]) == kEndSignature) {
+            if (pos + kEndRecordSize <= fileSize && getLE32(&block[i]) == kEndSignature) {
                 *at = pos;
                 return noEngineError;
             }
@@ -150,18 +128,18 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
 {
     uint8_t b[kCentralSize];
     if (int32_t r = archiveFile().readBytes(b, kCentralSize)) return readError(r);
-    if (le32(b) != kCentralSignature) return engineErrorInvalidFormat;
-    e->versionNeeded = le16(b + 6);
-    e->flags = le16(b + 8);
-    e->method = le16(b + 10);
-    e->dosTime = le16(b + 12);
-    e->dosDate = le16(b + 14);
-    e->crc = le32(b + 16);
-    e->packedSize = le32(b + 20);
-    e->size = le32(b + 24);
-    uint16_t nameLength = le16(b + 28);
-    uint32_t skip = uint32_t(le16(b + 30)) + le16(b + 32);  // extra field and comment
-    e->localOffset = le32(b + 42);
+    if (getLE32(b) != kCentralSignature) return engineErrorInvalidFormat;
+    e->versionNeeded = getLE16(b + 6);
+    e->flags = getLE16(b + 8);
+    e->method = getLE16(b + 10);
+    e->dosTime = getLE16(b + 12);
+    e->dosDate = getLE16(b + 14);
+    e->crc = getLE32(b + 16);
+    e->packedSize = getLE32(b + 20);
+    e->size = getLE32(b + 24);
+    uint16_t nameLength = getLE16(b + 28);
+    uint32_t skip = uint32_t(getLE16(b + 30)) + getLE16(b + 32);  // extra field and comment
+    e->localOffset = getLE32(b + 42);
     e->name.resize(nameLength);
     if (nameLength)
         if (int32_t r = archiveFile().readBytes(e->name.data(), nameLength)) return readError(r);
@@ -180,7 +158,7 @@ int32_t ZipReader::readDirectory(unsigned count, Each each)
     }
     uint8_t b[4];
     if (int32_t r = archiveFile().readBytes(b, 4)) return readError(r);
-    return le32(b) == kEndSignature ? noEngineError : engineErrorInvalidFormat;
+    return getLE32(b) == kEndSignature ? noEngineError : engineErrorInvalidFormat;
 }
 
 // ---- Scan -------------------------------------------------------------------
@@ -210,7 +188,7 @@ bool ZipReader::scan()
             firstRoot.assign(root);
             firstHasFolder = hasFolder;
             first = false;
-        } else if (!hasFolder || !firstHasFolder || !sameIgnoringCase(root, firstRoot)) {
+        } else if (!hasFolder || !firstHasFolder || !sameTextIgnoringCase(root, firstRoot)) {
             multiple = true;
         }
         ++r.items;
@@ -231,7 +209,7 @@ bool ZipReader::scan()
 
 // ---- Decode -------------------------------------------------------------------
 
-ZipDecompressor* ZipReader::decompressorFor(const ZipCentralEntry& e)
+Decompressor* ZipReader::decompressorFor(const ZipCentralEntry& e)
 {
     if (e.method >= decompressors_.size()) return nullptr;
     auto& slot = decompressors_[e.method];
@@ -251,10 +229,10 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
     if (at < 0) return engineErrorInvalidFormat;
     if (int32_t r = file.setPosition(uint64_t(at))) return engineErrorFromFile(r);
     if (int32_t r = file.readBytes(local, kLocalSize)) return readError(r);
-    if (le32(local) != kLocalSignature) return engineErrorInvalidFormat;
-    const uint64_t dataAt = uint64_t(at) + kLocalSize + le16(local + 26) + le16(local + 28);
+    if (getLE32(local) != kLocalSignature) return engineErrorInvalidFormat;
+    const uint64_t dataAt = uint64_t(at) + kLocalSize + getLE16(local + 26) + getLE16(local + 28);
 
-    ZipDecompressor* codec = decompressorFor(e);
+    Decompressor* codec = decompressorFor(e);
     if (!codec) return engineErrorNoMemory;
 
     OutputFile out;
@@ -278,11 +256,7 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
         if (!err && (sink.produced() != e.size || crc.crc.value() != e.crc)) err = engineErrorInvalidData;
     }
     FileStamp stamp;
-    int64_t modified = dosTimeToUnix(e.dosDate, e.dosTime);
-    if (modified >= 0) {
-        stamp.hasTime = true;
-        stamp.modified = modified;
-    }
+    stamp.hasTime = dosDateTimeToUnix(e.dosDate, e.dosTime, &stamp.modified);
     err = run.finishFile(out, err, stamp);
     if (!run.fileDone()) {
         *stop = true;

@@ -1,14 +1,11 @@
 // ZipFormatWriter: scan, name, gather, write entries, central directory, end record.
 #include "zip/zip_writer.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "api/archive_writer_steps.h"
+#include "frame/writer_steps.h"
 #include "file/engine_file.h"
 
 namespace torvik {
@@ -18,21 +15,6 @@ namespace {
 constexpr int kZipLevel = 6;  // whatever the writer's compression level says
 constexpr uint32_t kCopyPiece = 16384;
 constexpr uint32_t kAttributeMask = 0x37;  // read-only, hidden, system, folder, archive
-
-bool sameFullPath(const std::string& a, const std::string& b)
-{
-    if (!plat::kHasDrives) return a == b;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string withoutTrailingSeparators(std::string p)
-{
-    while (p.size() > 1 && isPathSeparator(p.back()) && !(plat::kHasDrives && p.size() == 3 && p[1] == ':'))
-        p.pop_back();
-    return p;
-}
 
 class GatherVisitor final : public SourceVisitor {
 public:
@@ -75,39 +57,6 @@ std::unique_ptr<FormatWriter> makeZipFormatWriter(ArchiveWriter& owner)
 {
     return std::make_unique<ZipFormatWriter>(owner);
 }
-
-// What the C library's stat says about a source.
-struct ZipFormatWriter::SourceFacts {
-    bool isFolder = false;
-    bool sizeKnown = false;  // regular files only
-    uint64_t size = 0;
-    int64_t modified = 0;
-    uint32_t mode = 0;
-    bool identityKnown = false;
-    uint64_t device = 0, inode = 0;
-
-    bool examine(const std::string& path)
-    {
-        std::string p = withoutTrailingSeparators(path);
-#if defined(_WIN32)
-        struct _stat64 st;
-        if (_stat64(p.c_str(), &st) != 0) return false;
-        identityKnown = false;  // no inode numbers here: the full path decides
-#else
-        struct stat st;
-        if (::stat(p.c_str(), &st) != 0) return false;
-        identityKnown = true;
-        device = static_cast<uint64_t>(st.st_dev);
-        inode = static_cast<uint64_t>(st.st_ino);
-#endif
-        isFolder = S_ISDIR(st.st_mode);
-        sizeKnown = S_ISREG(st.st_mode);
-        size = sizeKnown ? static_cast<uint64_t>(st.st_size) : 0;
-        modified = static_cast<int64_t>(st.st_mtime);
-        mode = static_cast<uint32_t>(st.st_mode) & 0xFFFF;
-        return true;
-    }
-};
 
 // Feeds the compressor from the source: CRC-32, the entry's size, the running
 // byte count and ProgressSizeMove (whose answer the Zip writer does not consult).
@@ -184,15 +133,11 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
 
     archivePath_ = owner().archiveName();
     // an existing file is replaced, not appended to; a device or pipe is only written to
-    SourceFacts existing;
-    if (existing.examine(archivePath_) && existing.sizeKnown) deleteFile(archivePath_);
+    FileFacts existing;
+    if (fileFacts(archivePath_, &existing) && existing.isRegular) deleteFile(archivePath_);
     if (stream_.create(archivePath_) != kFileOk) return ZipFault::CreateFailed;
-    SourceFacts archive;
-    bool examined = archive.examine(archivePath_);
-    stream_.setRemovable(examined && archive.sizeKnown);
-    archiveIdKnown_ = examined && archive.identityKnown;
-    archiveDevice_ = archive.device;
-    archiveInode_ = archive.inode;
+    FileFacts archive;
+    stream_.setRemovable(fileFacts(archivePath_, &archive) && archive.isRegular);
 
     entries_.clear();
     for (const FoundName& found : names)
@@ -201,21 +146,13 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     return stream_.finish() ? ZipFault::None : ZipFault::WriteFailed;
 }
 
-bool ZipFormatWriter::isArchiveItself(const std::string& path, const SourceFacts& facts) const
-{
-    if (archiveIdKnown_ && facts.identityKnown)
-        return facts.device == archiveDevice_ && facts.inode == archiveInode_;
-    std::string full;
-    return fullPath(withoutTrailingSeparators(path), &full) && sameFullPath(full, archivePath_);
-}
-
 ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
 {
     // sources that cannot be examined or opened, or whose kind disagrees with the name, are left out
     bool folder = !found.name.empty() && found.name.back() == '/';
-    SourceFacts facts;
-    if (!facts.examine(found.path) || facts.isFolder != folder) return ZipFault::None;
-    if (isArchiveItself(found.path, facts)) return ZipFault::None;
+    FileFacts facts;
+    if (!fileFacts(found.path, &facts) || facts.isFolder != folder) return ZipFault::None;
+    if (sameFile(found.path, archivePath_)) return ZipFault::None;  // never pack the archive into itself
     EngineFile source;
     if (!folder && source.openRead(found.path) != kFileOk) return ZipFault::None;
 
@@ -230,14 +167,14 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     ZipEntry entry;
     entry.name = found.name;
     entry.dosTime = dosTimeOf(facts.modified);
-    uint32_t attributes = plat::attributesOf(found.path);
+    uint32_t attributes = fileAttributes(found.path);
     if (attributes == plat::kNoAttributes) attributes = kAttrArchive;
     entry.externalAttributes = (attributes & kAttributeMask) | facts.mode << 16;
-    uint16_t method = folder || (facts.sizeKnown && facts.size == 0) ? kZipMethodStored : kZipMethodDeflated;
+    uint16_t method = folder || (facts.isRegular && facts.size == 0) ? kZipMethodStored : kZipMethodDeflated;
     entry.method = method;
     entry.versionNeeded = method == kZipMethodDeflated ? 20 : 10;
     entry.flags = kZipFlagSizesFollow;  // until the header is written again with the sizes
-    entry.compressedSize = method == kZipMethodStored && facts.sizeKnown ? static_cast<uint32_t>(facts.size) : 0;
+    entry.compressedSize = method == kZipMethodStored && facts.isRegular ? static_cast<uint32_t>(facts.size) : 0;
     entry.uncompressedSize = static_cast<uint32_t>(facts.size);
 
     if (stream_.position() > kZipMaxSize) return ZipFault::TooBig;

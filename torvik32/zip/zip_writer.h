@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "api/archive_writer.h"
-#include "api/crc_engine.h"
-#include "api/format_writer.h"
+#include "frame/archive_writer.h"
+#include "core/crc.h"
+#include "frame/format_writer.h"
 #include "zip/deflate.h"
 #include "zip/zip_writer_records.h"
 #include "zip/zip_writer_stream.h"
@@ -54,14 +54,12 @@ public:
 
 private:
     class EntryInput;
-    struct SourceFacts;
 
     ZipFault writeArchive(const char* const* paths);
     ZipFault writeEntry(const FoundName& found);
     ZipFault writeEntryData(EngineFile& source, ZipEntry& entry, uint16_t* method);
     ZipFault finishEntry(ZipEntry& entry, uint16_t method, uint64_t headerEnd, uint64_t compressed);
     ZipFault writeCentralDirectory();
-    bool isArchiveItself(const std::string& path, const SourceFacts& facts) const;
 
     Deflater deflater_;
     CrcEngine crc_ = CrcEngine::crc32();
@@ -69,10 +67,7 @@ private:
     std::vector<ZipEntry> entries_;
     int64_t filesWritten_ = 0;
     uint64_t bytesRead_ = 0;  // over all files, for ProgressSizeMove
-    // identity of the archive file, so that it never stores itself
-    std::string archivePath_;
-    bool archiveIdKnown_ = false;
-    uint64_t archiveDevice_ = 0, archiveInode_ = 0;
+    std::string archivePath_;  // full path of the archive being written
 };
 
 }  // namespace torvik

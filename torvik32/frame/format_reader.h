@@ -14,7 +14,7 @@
 //      the format's own header:
 //        std::unique_ptr<FormatReader> makeZipReader(ArchiveReader& r, uint32_t start)
 //        { return std::make_unique<ZipReader>(r, start); }
-//   3. Point the format's row in decode/format_reader_table.cpp at it.
+//   3. Point the format's row in registry/formats.cpp at it.
 //
 // The archive is reader().archiveFile(), opened with a read buffer; the archive
 // starts at start() (seek there yourself: archiveFile().setPosition(start())).
@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "api/archive_reader.h"
+#include "frame/archive_reader.h"
 
 namespace torvik {
 
@@ -65,8 +65,5 @@ private:
 };
 
 using FormatReaderFactory = std::unique_ptr<FormatReader> (*)(ArchiveReader& reader, uint32_t start);
-
-// The factory for a format code, or null when the format has no reader.
-FormatReaderFactory formatReaderFactory(int32_t format);
 
 }  // namespace torvik

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/archive_writer.h"
+#include "frame/archive_writer.h"
 
 namespace torvik {
 

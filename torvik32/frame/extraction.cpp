@@ -1,5 +1,5 @@
 // The rules every extracted file follows (see extract.h).
-#include "decode/extract.h"
+#include "frame/extraction.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,12 +12,12 @@ namespace {
 std::string safeLevel(const std::string& level, char realSep, char ersatz)
 {
     std::string s = substituteChar(level, kMaxPath, realSep, ersatz);
-    if (plat::kPathSep != '/' || realSep != '/') {
+    if (kPathSep != '/' || realSep != '/') {
         // the system's own separators never add a level either
-        s = substituteChar(s, kMaxPath, plat::kPathSep, ersatz);
+        s = substituteChar(s, kMaxPath, kPathSep, ersatz);
     }
     cleanName(&s);
-    if (plat::kHasDrives) {
+    if (kHasDrives) {
         // no drive letters or alternate streams; Windows drops trailing dots and spaces
         s.erase(std::remove(s.begin(), s.end(), ':'), s.end());
         while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
@@ -35,21 +35,6 @@ bool isDeviceName(const std::string& level)
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CLOCK$") return true;
     return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
            base[3] >= '1' && base[3] <= '9';
-}
-
-bool samePrefix(const std::string& path, const std::string& prefix)
-{
-    if (path.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = path[i], b = prefix[i];
-        if (plat::kHasDrives) {
-            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-            if (isPathSeparator(a) && isPathSeparator(b)) continue;
-        }
-        if (a != b) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -110,7 +95,7 @@ int32_t Extraction::outputPath(const std::vector<std::string>& levels, std::stri
     std::string last;
     for (size_t i = 0; i < levels.size(); ++i) {
         std::string level = safeLevel(levels[i], sep, reader_.ersatzPathChar);
-        if (plat::kHasDrives && isDeviceName(level)) return engineErrorDosReserved;
+        if (kHasDrives && isDeviceName(level)) return engineErrorDosReserved;
         if (i + 1 == levels.size()) last = level;
         if (level.empty()) continue;
         if (!stored.empty()) stored += sep;
@@ -125,7 +110,7 @@ int32_t Extraction::outputPath(const std::vector<std::string>& levels, std::stri
     std::string full;
     if (!fullPath(joined, &full)) return engineErrorPathnameTooLong;
     // whatever the name said, the result stays below the destination
-    if (full.size() <= destFull_.size() || !samePrefix(full, destFull_)) return engineErrorInvalidFilename;
+    if (full.size() <= destFull_.size() || !pathStartsWith(full, destFull_)) return engineErrorInvalidFilename;
     *path = std::move(full);
     return noEngineError;
 }

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/archive_reader.h"
-#include "decode/codec_io.h"
+#include "frame/archive_reader.h"
+#include "codec/byte_stream.h"
 #include "file/engine_file.h"
 
 namespace torvik {

@@ -1,0 +1,58 @@
+#include "registry/formats.h"
+
+#include "decode/arc_reader.h"
+#include "frame/refusing.h"
+#include "own/torvik_decode.h"
+#include "own/torvik_writer.h"
+#include "zip/zip_reader.h"
+#include "zip/zip_writer.h"
+
+namespace torvik {
+
+namespace {
+
+// format, classifiable, readable, reader, writable, writer
+constexpr FormatRow kFormats[] = {
+    {formatTorvik, true, true, makeTorvikReader, true, makeTorvikFormatWriter},
+    {formatZip, true, true, makeZipReader, true, makeZipFormatWriter},
+    {formatArc, true, true, makeArcReader, false, nullptr},
+    {formatArj, false, false, makeRefusingReader, false, nullptr},
+    {formatGzip, false, false, makeRefusingReader, false, nullptr},
+    {formatUnixCompress, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatUuencode, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatBinHex, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatBtoa, false, false, makeRefusingReader, false, nullptr},
+    {formatMime, false, false, makeRefusingReader, false, nullptr},
+    {formatMacBinary, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatTorvikSegment, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatKestrane, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+};
+
+}  // namespace
+
+const FormatRow* formatRow(int32_t format)
+{
+    for (const FormatRow& row : kFormats)
+        if (row.format == format) return &row;
+    return nullptr;
+}
+
+bool canClassifyFormat(int32_t format)
+{
+    const FormatRow* row = formatRow(format);
+    return row && row->classifiable;
+}
+
+bool canReadFormat(int32_t format)
+{
+    const FormatRow* row = formatRow(format);
+    return row && row->readable;
+}
+
+bool canWriteFormat(int32_t format)
+{
+    const FormatRow* row = formatRow(format);
+    return row && row->writable;
+}
+
+}  // namespace torvik
