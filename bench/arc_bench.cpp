@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     fs::create_directories(work / "in");
 
     // inputs: text, structured binary, long runs, incompressible data
-    Bytes hamlet = readAll(TV_SHARED_DIR "/fixtures/inputs/hamlet.txt");
+    Bytes hamlet = readAll(TV_FIXTURES_DIR "/inputs/hamlet.txt");
     std::vector<Input> inputs;
     {
         Bytes text;

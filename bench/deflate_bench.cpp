@@ -205,7 +205,7 @@ int main(int argc, char** argv)
 
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const char* f : {"hamlet.txt", "binary.bin", "rle.bin", "packed.bin", "random.bin", "small.txt", "zeros.bin"})
-        inputs.emplace_back(f, bench::readFile(std::string(TV_SHARED_DIR) + "/fixtures/inputs/" + f));
+        inputs.emplace_back(f, bench::readFile(std::string(TV_FIXTURES_DIR) + "/inputs/" + f));
     inputs.emplace_back("mixed corpus", bench::mixedCorpus(corpusMb * 1000000));
 
     torvik::Deflater ours;

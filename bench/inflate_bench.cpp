@@ -4,7 +4,7 @@
 //
 //   inflate_bench [seconds per measurement, default 1]
 //
-// Streams: the shared input files and a 24 MB mix of them, each compressed
+// Streams: the fixture input files and a 24 MB mix of them, each compressed
 // by zlib at levels 1, 6 and 9. Throughput counts uncompressed bytes per
 // second of the thread's CPU time (the machine may be shared).
 #include <libdeflate.h>
@@ -112,7 +112,7 @@ Best race(double seconds, size_t bytes, const std::function<bool()>& ours, const
 
 void throughput(double seconds)
 {
-    const std::string dir = std::string(TV_SHARED_DIR) + "/fixtures/inputs/";
+    const std::string dir = std::string(TV_FIXTURES_DIR) + "/inputs/";
     struct Input {
         std::string name;
         Bytes data;

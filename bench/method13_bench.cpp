@@ -1,6 +1,6 @@
 // Method 13 beside deflate level 6 (zlib, and the engine's own deflate) on the
 // same inputs in one run: compression and decompression throughput and ratio.
-// Inputs: the shared fixture inputs and a generated mixed corpus.
+// Inputs: the fixture inputs and a generated mixed corpus.
 #include <zlib.h>
 
 #include <algorithm>
@@ -148,7 +148,7 @@ double mbps(size_t bytes, double secs) { return static_cast<double>(bytes) / sec
 
 int main()
 {
-    const std::string dir = std::string(TV_SHARED_DIR) + "/fixtures/inputs/";
+    const std::string dir = std::string(TV_FIXTURES_DIR) + "/inputs/";
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const char* n : {"hamlet.txt", "binary.bin", "random.bin", "zeros.bin", "rle.bin", "packed.bin", "small.txt"})
         inputs.emplace_back(n, bench::readFile(dir + n));

@@ -111,7 +111,7 @@ void benchInput(const char* name, const Bytes& data)
 
 int main()
 {
-    const std::string inputs = std::string(TV_SHARED_DIR) + "/fixtures/inputs/";
+    const std::string inputs = std::string(TV_FIXTURES_DIR) + "/inputs/";
     Bytes text;
     const Bytes hamlet = bench::readFile(inputs + "hamlet.txt");
     while (text.size() < 4'000'000) text.insert(text.end(), hamlet.begin(), hamlet.end());

@@ -34,7 +34,7 @@ function(tv_add_tests)
     add_executable(${target} ${src} ${T_SOURCES})
     target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target} PRIVATE
-      TV_SHARED_DIR="${TV_SHARED_DIR}" TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      TV_FIXTURES_DIR="${TV_FIXTURES_DIR}" TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       TV_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${T_PREFIX}.${name} COMMAND ${target})
     set_tests_properties(${T_PREFIX}.${name} PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})

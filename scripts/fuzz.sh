@@ -10,4 +10,4 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/fuzz --target "$target"
 mkdir -p build/fuzz/corpus/"$target"
 exec build/fuzz/torvik32/tests/fuzz/"$target" -max_total_time="$seconds" -max_len=65536 \
-  build/fuzz/corpus/"$target" "${TV_SHARED_DIR:-$root/../shared}/fixtures"
+  build/fuzz/corpus/"$target" torvik32/tests/fixtures

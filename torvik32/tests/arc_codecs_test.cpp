@@ -1,4 +1,4 @@
-// The Arc decompressors on their own: the archives of the shared fixtures
+// The Arc decompressors on their own: the Arc archives among the fixtures
 // (made by arc 5.21 and by old-method writers), hand-made streams that follow
 // the published schemes, and damaged streams.
 #include <gtest/gtest.h>

@@ -116,7 +116,7 @@ Bytes textOf(size_t n, uint32_t seed = 7)
 
 }  // namespace
 
-// ---- The shared fixtures -----------------------------------------------------
+// ---- The fixtures ------------------------------------------------------------
 
 class ArcFixtures : public ::testing::TestWithParam<const char*> {};
 

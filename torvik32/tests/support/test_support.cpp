@@ -60,7 +60,7 @@ std::string TempDir::operator/(const std::string& rel) const { return path_ + kS
 
 std::string fixturePath(const std::string& rel)
 {
-    std::string root = TV_SHARED_DIR "/fixtures";
+    std::string root = TV_FIXTURES_DIR;
 #if defined(_WIN32)
     // the build tree's absolute Unix paths are reached through Wine's Z: drive
     if (!root.empty() && root[0] == '/') root = "Z:" + root;

@@ -26,7 +26,7 @@ private:
     std::string path_;
 };
 
-// The shared fixtures folder, or a file inside it (rel uses '/').
+// The fixtures folder, or a file inside it (rel uses '/').
 std::string fixturePath(const std::string& rel = "");
 std::string toNative(const std::string& path);  // '/' to the platform separator
 
