@@ -114,7 +114,8 @@ bool ArchiveReader::decode()
     setError(noEngineError);
     bool ok = false;
     try {
-        ok = formatReader()->decode();
+        const FormatRow* row = formatRow(archiveFormat());
+        ok = formatReader()->decode(row ? row->extraction : ExtractionRules{});
     } catch (const std::bad_alloc&) {
         setError(engineErrorNoMemory);
         ok = false;

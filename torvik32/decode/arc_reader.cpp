@@ -72,13 +72,20 @@ class ArcReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override;
-    bool decode() override;
+
+protected:
+    ItemResult extractNext(Extraction& run) override;
+    void finishDecode(bool ok) override
+    {
+        if (ok) reader().nextPosition = static_cast<uint32_t>(end_);
+    }
 
 private:
     int32_t readEntry(uint64_t at, ArcItem* item, bool* end);
     int32_t extractData(Extraction& run, const ArcItem& item, OutputFile& out);
 
     std::vector<ArcItem> items_;
+    size_t nextItem_ = 0;  // the next to extract
     uint64_t end_ = 0;
 };
 
@@ -180,51 +187,25 @@ int32_t ArcReader::extractData(Extraction& run, const ArcItem& item, OutputFile&
     return noEngineError;
 }
 
-bool ArcReader::decode()
+FormatReader::ItemResult ArcReader::extractNext(Extraction& run)
 {
-    ArchiveReader& r = reader();
-    if (!r.callArchiveDecodeBegin()) return true;
-    r.callProgressSizeBegin(r.compSize);
-
-    Extraction run(r, r.compSize);
-    bool ok = true;
-    for (const ArcItem& item : items_) {
-        const ArcEntryHeader& h = item.header;
-        const uint64_t base = run.bytesDone;
-        OutputFile out;
-        ItemStart started = run.beginFile({h.name}, item.position, h.compressedSize, &out);
-        if (started == ItemStart::Failed) {
-            ok = false;
-            break;
-        }
-        if (started == ItemStart::Skipped) continue;
-
-        int32_t err = extractData(run, item, out);
-        FileStamp stamp;
-        stamp.hasTime = dosDateTimeToUnix(h.date, h.time, &stamp.modified);
-        err = run.finishFile(out, err, stamp);
-        run.bytesDone = base + h.compressedSize;
-        if (err == engineErrorInvalidData || err == engineErrorMethodNotSupported) {
-            // damaged entry: the caller decides whether the others follow
-            if (!run.passOver(err)) {
-                ok = false;
-                break;
-            }
-        } else if (err) {
-            r.setError(err);
-            ok = false;
-            break;
-        }
-        if (!run.fileDone()) {
-            r.setError(engineErrorAborted);
-            ok = false;
-            break;
-        }
+    if (nextItem_ >= items_.size()) return {true};
+    const ArcItem& item = items_[nextItem_++];
+    const ArcEntryHeader& h = item.header;
+    const uint64_t base = run.bytesDone;
+    OutputFile out;
+    switch (run.beginFile({h.name}, item.position, h.compressedSize, &out)) {
+    case ItemStart::Failed: return {false, reader().error(), true};
+    case ItemStart::Skipped: return {};
+    case ItemStart::Ready: break;
     }
-    r.callArchiveDecodeEnd();
-    r.callProgressSizeEnd();
-    if (ok) r.nextPosition = static_cast<uint32_t>(end_);
-    return ok;
+    int32_t err = extractData(run, item, out);
+    FileStamp stamp;
+    stamp.hasTime = dosDateTimeToUnix(h.date, h.time, &stamp.modified);
+    err = run.finishFile(out, err, stamp);
+    run.bytesDone = base + h.compressedSize;
+    if (!run.fileDone()) return {false, engineErrorAborted, true};
+    return {false, err, false};
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The rules every extracted file follows (see extract.h).
+// The rules every extracted file follows (see extraction.h).
 #include "frame/extraction.h"
 
 #include <algorithm>
@@ -140,17 +140,17 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
         return ItemStart::Skipped;
     };
 
-    // 1. output path
+    // output path
     std::string path;
     if (int32_t err = outputPath(levels, &path)) return skip(err);
     reader_.setFileName(path);
 
-    // 2. the caller may decline or redirect the item
+    // the caller may decline or redirect the item
     if (!reader_.callFileDecodeBegin(itemValue)) return skip(noEngineError);
     path = reader_.fileName();
     if (path.empty()) return skip(engineErrorInvalidFilename);
 
-    // 3. an existing output gets a numbered name
+    // an existing output gets a numbered name
     if (reader_.onConflict == 1) {
         switch (uniqueNumberedName(&path)) {
         case NumberedName::Unchanged: break;
@@ -162,11 +162,11 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
         }
     }
 
-    // 4. folders with their parents
+    // folders with their parents
     if (!createFolderOf(path)) return skip(engineErrorFolderCreate);
     if (isFolder(path)) return skip(engineErrorIsAFolder);
 
-    // 5. the output file
+    // the output file
     out->path = path;
     out->partialPath.clear();
     std::string target = path;

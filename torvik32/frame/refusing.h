@@ -11,7 +11,10 @@ class RefusingReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override { return fail(engineErrorFormatNotSupported); }
-    bool decode() override { return fail(engineErrorFormatNotSupported); }
+    bool decode(const ExtractionRules&) override { return fail(engineErrorFormatNotSupported); }
+
+protected:
+    ItemResult extractNext(Extraction&) override { return {true}; }
 };
 
 class RefusingFormatWriter final : public FormatWriter {

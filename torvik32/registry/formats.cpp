@@ -11,21 +11,29 @@ namespace torvik {
 
 namespace {
 
-// format, classifiable, readable, reader, writable, writer
+// Torvik: every file counts, with files done announced; a damaged entry asks Error.
+constexpr ExtractionRules kTorvikRun{.progressInCompressedBytes = false, .announceFiles = true};
+// Zip: entries it cannot extract were refused before the run; a damaged one
+// does not end the run and is reported at its end.
+constexpr ExtractionRules kZipRun{.askAboutDamage = false, .unsupportedMethodIsDamage = false};
+// Arc: progress in compressed bytes; a damaged entry asks Error.
+constexpr ExtractionRules kArcRun{.progressInCompressedBytes = true};
+
+// format, classifiable, readable, reader, writable, writer, decode rules
 constexpr FormatRow kFormats[] = {
-    {formatTorvik, true, true, makeTorvikReader, true, makeTorvikFormatWriter},
-    {formatZip, true, true, makeZipReader, true, makeZipFormatWriter},
-    {formatArc, true, true, makeArcReader, false, nullptr},
-    {formatArj, false, false, makeRefusingReader, false, nullptr},
-    {formatGzip, false, false, makeRefusingReader, false, nullptr},
-    {formatUnixCompress, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
-    {formatUuencode, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
-    {formatBinHex, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
-    {formatBtoa, false, false, makeRefusingReader, false, nullptr},
-    {formatMime, false, false, makeRefusingReader, false, nullptr},
-    {formatMacBinary, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
-    {formatTorvikSegment, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
-    {formatKestrane, false, false, makeRefusingReader, false, makeRefusingFormatWriter},
+    {formatTorvik, true, true, makeTorvikReader, true, makeTorvikFormatWriter, kTorvikRun},
+    {formatZip, true, true, makeZipReader, true, makeZipFormatWriter, kZipRun},
+    {formatArc, true, true, makeArcReader, false, nullptr, kArcRun},
+    {formatArj, false, false, makeRefusingReader, false, nullptr, {}},
+    {formatGzip, false, false, makeRefusingReader, false, nullptr, {}},
+    {formatUnixCompress, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
+    {formatUuencode, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
+    {formatBinHex, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
+    {formatBtoa, false, false, makeRefusingReader, false, nullptr, {}},
+    {formatMime, false, false, makeRefusingReader, false, nullptr, {}},
+    {formatMacBinary, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
+    {formatTorvikSegment, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
+    {formatKestrane, false, false, makeRefusingReader, false, makeRefusingFormatWriter, {}},
 };
 
 }  // namespace

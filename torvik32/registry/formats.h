@@ -19,6 +19,7 @@ struct FormatRow {
     FormatReaderFactory makeReader; // null: scanning does nothing, decoding refuses
     bool writable;                  // what canWrite reports
     FormatWriterFactory makeWriter; // null: createArchive refuses at once
+    ExtractionRules extraction;     // how its decode differs from the others'
 };
 
 // The row of a format code, or null when the engine knows nothing of it.

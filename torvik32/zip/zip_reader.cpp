@@ -265,63 +265,57 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
     return err;
 }
 
-bool ZipReader::decode()
+int32_t ZipReader::prepareDecode()
 {
     ArchiveReader& r = reader();
-    if (!r.callArchiveDecodeBegin()) return true;
-    r.callProgressSizeBegin(r.uncompSize);
-
-    auto finish = [&](int32_t err) {
-        r.callArchiveDecodeEnd();
-        r.callProgressSizeEnd();
-        if (err) return fail(err);
-        return true;
-    };
-
-    uint64_t fileSize = 0, endAt = 0;
-    if (int32_t e = archiveFile().size(&fileSize)) return finish(engineErrorFromFile(e));
-    if (int32_t e = findEndRecord(fileSize, &endAt)) return finish(e);
+    uint64_t endAt = 0;
+    if (int32_t e = archiveFile().size(&fileSize_)) return engineErrorFromFile(e);
+    if (int32_t e = findEndRecord(fileSize_, &endAt)) return e;
     ZipEndRecord end;
-    if (int32_t e = readEndRecord(endAt, &end)) return finish(e);
-    if (end.directorySize > endAt) return finish(engineErrorInvalidFormat);
+    if (int32_t e = readEndRecord(endAt, &end)) return e;
+    if (end.directorySize > endAt) return engineErrorInvalidFormat;
     const uint64_t directoryAt = endAt - end.directorySize;
-    const int64_t shift = int64_t(directoryAt) - int64_t(end.directoryOffset);
+    shift_ = int64_t(directoryAt) - int64_t(end.directoryOffset);
 
     // Every record first: entries this reader cannot extract go to Error.
-    std::vector<ZipCentralEntry> entries;
-    entries.reserve(end.entries);
-    if (int32_t e = archiveFile().setPosition(directoryAt)) return finish(engineErrorFromFile(e));
+    entries_.clear();
+    entries_.reserve(end.entries);
+    nextEntry_ = 0;
+    if (int32_t e = archiveFile().setPosition(directoryAt)) return engineErrorFromFile(e);
     bool refused = false;
     int32_t err = readDirectory(end.entries, [&](const ZipCentralEntry& e) {
         if (!e.extractable() && !r.callError(engineErrorMethodNotSupported)) {
             refused = true;
             return false;
         }
-        entries.push_back(e);
+        entries_.push_back(e);
         return true;
     });
-    if (refused) return finish(engineErrorMethodNotSupported);
-    if (err) return finish(err);
+    if (refused) return engineErrorMethodNotSupported;
+    return err;
+}
 
-    Extraction run(r, r.uncompSize);
-    int32_t damaged = noEngineError;  // damaged entries do not end the run
-    for (const ZipCentralEntry& e : entries) {
+FormatReader::ItemResult ZipReader::extractNext(Extraction& run)
+{
+    while (nextEntry_ < entries_.size()) {
+        const ZipCentralEntry& e = entries_[nextEntry_++];
         if (!e.extractable()) {
-            if (!run.advance(e.size)) return finish(engineErrorAborted);
+            if (!run.advance(e.size)) return {false, engineErrorAborted, true};
             continue;
         }
         if (e.isFolder()) continue;  // folders only come as parents of files
         bool stop = false;
-        int32_t result = extractEntry(run, e, shift, &stop);
-        if (stop) return finish(result ? result : engineErrorAborted);
-        if (result == engineErrorInvalidData) {
-            damaged = result;
-        } else if (result) {
-            return finish(result);
-        }
+        int32_t result = extractEntry(run, e, shift_, &stop);
+        if (stop) return {false, result ? result : engineErrorAborted, true};
+        return {false, result, false};
     }
-    r.nextPosition = uint32_t(std::min<uint64_t>(fileSize, UINT32_MAX));
-    return finish(damaged);
+    return {true};
+}
+
+void ZipReader::finishDecode(bool)
+{
+    reader().nextPosition = uint32_t(std::min<uint64_t>(fileSize_, UINT32_MAX));
+    entries_.clear();
 }
 
 }  // namespace torvik

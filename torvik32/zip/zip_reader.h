@@ -50,7 +50,11 @@ class ZipReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override;
-    bool decode() override;
+
+protected:
+    int32_t prepareDecode() override;
+    ItemResult extractNext(Extraction& run) override;
+    void finishDecode(bool ok) override;
 
 private:
     // Reads the end record at a file position (error code or 0).
@@ -69,6 +73,11 @@ private:
 
     std::array<std::unique_ptr<Decompressor>, 9> decompressors_;  // by method
     uint16_t implodeFlags_ = 0;
+    // the decode's entries, the next to extract, and where the archive really starts
+    std::vector<ZipCentralEntry> entries_;
+    size_t nextEntry_ = 0;
+    int64_t shift_ = 0;
+    uint64_t fileSize_ = 0;
 };
 
 std::unique_ptr<FormatReader> makeZipReader(ArchiveReader& reader, uint32_t start);
