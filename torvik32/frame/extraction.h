@@ -36,9 +36,6 @@ namespace torvik {
 inline constexpr uint32_t kOutputBuffer = 32768;
 inline constexpr uint32_t kProgressStep = 32768;
 
-// Seconds between 1904-01-01 (Macintosh, Torvik) and 1970-01-01.
-inline constexpr int64_t kMacEpochOffset = 2082844800;
-
 enum class ItemStart { Ready, Skipped, Failed };
 
 // How a format's decode differs from the others'.
