@@ -1,5 +1,5 @@
 // The Torvik FormatReader: scan lists the entries, decode extracts them with
-// the rules every extracted file follows (decode/extract.h).
+// the rules every extracted file follows (frame/extraction.h).
 #include "own/torvik_decode.h"
 
 #include <array>
