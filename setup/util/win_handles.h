@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+#include <lzexpand.h>
 
 #include <utility>
 
@@ -75,6 +77,7 @@ inline void deleteBitmap(HBITMAP h) { ::DeleteObject(h); }
 inline void deletePalette(HPALETTE h) { ::DeleteObject(h); }
 inline void deleteObject(HGDIOBJ h) { ::DeleteObject(h); }
 inline void deleteDC(HDC h) { ::DeleteDC(h); }
+inline void destroyImageList(HIMAGELIST h) { ::ImageList_Destroy(h); }
 }  // namespace free_fn
 
 // Kernel objects: processes, threads, events.
@@ -89,6 +92,27 @@ using Bitmap = Scoped<NullTraits<HBITMAP, free_fn::deleteBitmap>>;
 using Palette = Scoped<NullTraits<HPALETTE, free_fn::deletePalette>>;
 using GdiObject = Scoped<NullTraits<HGDIOBJ, free_fn::deleteObject>>;
 using MemoryDC = Scoped<NullTraits<HDC, free_fn::deleteDC>>;
+using ImageList = Scoped<NullTraits<HIMAGELIST, free_fn::destroyImageList>>;
+
+// A file opened through the LZ expansion functions (LZOpenFileA); negative
+// values are error codes, not handles.
+class LzFile {
+public:
+    LzFile() = default;
+    explicit LzFile(INT handle) : m_handle(handle) {}
+    ~LzFile() {
+        if (m_handle >= 0)
+            ::LZClose(m_handle);
+    }
+    LzFile(const LzFile&) = delete;
+    LzFile& operator=(const LzFile&) = delete;
+
+    INT get() const { return m_handle; }
+    explicit operator bool() const { return m_handle >= 0; }
+
+private:
+    INT m_handle = -1;
+};
 
 // Selects an object into a device context for one scope and puts the old one back.
 class SelectedObject {
