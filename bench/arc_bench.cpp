@@ -252,7 +252,7 @@ int main(int argc, char** argv)
                 torvik::MemorySource src(data);
                 torvik::VectorSink sink;
                 sink.out.reserve(4u << 20);
-                decoder->decode(src, sink);
+                decoder->decode(src, sink, torvik::Decompressor::kUnknownSize);
                 inBytes += data.size();
                 outBytes += sink.out.size();
                 ++count;

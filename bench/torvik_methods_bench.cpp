@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_harness.h"
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/torvik_methods.h"
 // The test-only encoders are plain standard C++; the benchmark builds them in.
 #include "../torvik32/tests/support/torvik_method_encoders.cpp"

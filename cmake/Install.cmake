@@ -6,13 +6,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# the public header, wherever the engine keeps it
-foreach(candidate include/torvik32.h api/torvik32.h)
-  if(EXISTS "${PROJECT_SOURCE_DIR}/torvik32/${candidate}")
-    set(TV_PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/torvik32/${candidate}")
-    break()
-  endif()
-endforeach()
+# the public header, alone in the engine's include folder
+set(TV_PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/torvik32/include/torvik32.h")
 
 install(TARGETS torvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/tools/torvik_tool DESTINATION ${CMAKE_INSTALL_BINDIR})

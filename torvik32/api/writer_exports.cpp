@@ -1,34 +1,21 @@
 // The exported writer functions of the C interface. Each checks that its handle
-// is a live writer (a null or foreign handle gets the neutral answer) and lets
-// no exception escape.
+// is a live writer (a null, freed or foreign handle gets the neutral answer)
+// and lets no exception escape.
 #include <cstring>
 #include <new>
 
-#include "api/archive_writer.h"
-#include "api/format_writer.h"
+#include "core/handle_base.h"
+#include "frame/archive_writer.h"
+#include "registry/formats.h"
 #include "torvik32.h"
 
 namespace {
 
 using torvik::WriterCallbacks;
 
-ArchiveWriter* live(ArchiveWriter* w) { return w && w->alive() ? w : nullptr; }
+ArchiveWriter* live(ArchiveWriter* w) { return torvik::liveObject<ArchiveWriter>(w); }
 
 bool inRange(TvFormat format) { return static_cast<uint32_t>(format) < formatCount; }
-
-// Replaces one callback slot, or restores its default when proc is null.
-template <typename Proc>
-void install(ArchiveWriter* w, Proc WriterCallbacks::*slot, Proc proc)
-{
-    if (!live(w)) return;
-    w->callbacks.*slot = proc ? proc : WriterCallbacks::kDefaults.*slot;
-}
-
-template <typename Proc>
-void restore(ArchiveWriter* w, Proc WriterCallbacks::*slot)
-{
-    if (live(w)) w->callbacks.*slot = WriterCallbacks::kDefaults.*slot;
-}
 
 TvBool storeSecret(torvik::SecretBytes& secret, const void* data, size_t size, ArchiveWriter* w)
 {
@@ -49,7 +36,14 @@ extern "C" {
 
 // ---- Life cycle ----------------------------------------------------------
 
-ArchiveWriter* newArchiveWriter(void) { return new (std::nothrow) ArchiveWriter(); }
+ArchiveWriter* newArchiveWriter(void)
+{
+    auto* w = new (std::nothrow) ArchiveWriter();
+    // codes 0..2 describe classifications, never formats to write
+    if (w)
+        for (TvFormat f = formatTorvik; f < formatCount; ++f) w->setWillWrite(f, torvik::canWriteFormat(f));
+    return w;
+}
 
 void deleteArchiveWriter(ArchiveWriter* writer)
 {
@@ -73,7 +67,7 @@ TvOpaque getCppWriter(ArchiveWriter* writer) { return live(writer) ? writer->cpp
 
 TvBool canWrite(TvFormat format, ArchiveWriter* writer)
 {
-    return live(writer) && inRange(format) && torvik::formatIsWritable(format);
+    return live(writer) && inRange(format) && torvik::canWriteFormat(format);
 }
 
 TvBool willWrite(TvFormat format, ArchiveWriter* writer) { return live(writer) && writer->willWrite(format); }
@@ -81,7 +75,7 @@ TvBool willWrite(TvFormat format, ArchiveWriter* writer) { return live(writer) &
 TvBool doWrite(TvFormat format, ArchiveWriter* writer)
 {
     if (!live(writer) || !inRange(format)) return 0;
-    writer->setWillWrite(format, torvik::formatIsWritable(format));
+    writer->setWillWrite(format, torvik::canWriteFormat(format));
     return writer->willWrite(format);
 }
 
@@ -144,13 +138,21 @@ void setWriterMacCreator(uint32_t creator, ArchiveWriter* writer)
 
 void setWriterArchiveName(const char* name, ArchiveWriter* writer)
 {
-    if (live(writer)) writer->setArchiveName(name ? std::string_view(name, strnlen(name, ArchiveWriter::kMaxText)) : "");
+    if (!live(writer)) return;
+    torvik::guarded(*writer, 0, [&] {
+        writer->setArchiveName(name ? std::string_view(name, strnlen(name, ArchiveWriter::kMaxText)) : "");
+        return 0;
+    });
 }
 const char* getWriterArchiveName(ArchiveWriter* writer) { return live(writer) ? writer->archiveName().c_str() : ""; }
 
 void setWriterFileName(const char* name, ArchiveWriter* writer)
 {
-    if (live(writer)) writer->setFileName(name ? std::string_view(name, strnlen(name, ArchiveWriter::kMaxText)) : "");
+    if (!live(writer)) return;
+    torvik::guarded(*writer, 0, [&] {
+        writer->setFileName(name ? std::string_view(name, strnlen(name, ArchiveWriter::kMaxText)) : "");
+        return 0;
+    });
 }
 const char* getWriterFileName(ArchiveWriter* writer) { return live(writer) ? writer->fileName().c_str() : ""; }
 
@@ -195,9 +197,12 @@ TvError getWriterExtError(ArchiveWriter* writer) { return live(writer) ? writer-
 #define TV_WRITER_CALLBACK(Name, member)                                          \
     void setWriter##Name(Writer##Name##Proc proc, ArchiveWriter* writer)          \
     {                                                                             \
-        install(writer, &WriterCallbacks::member, proc);                          \
+        if (live(writer)) writer->callbacks.member = proc;                        \
     }                                                                             \
-    void resetWriter##Name(ArchiveWriter* writer) { restore(writer, &WriterCallbacks::member); }
+    void resetWriter##Name(ArchiveWriter* writer)                                 \
+    {                                                                             \
+        if (live(writer)) writer->callbacks.member = nullptr;                     \
+    }
 
 TV_WRITER_CALLBACK(Error, error)
 TV_WRITER_CALLBACK(ProgressSizeBegin, progressSizeBegin)
@@ -218,7 +223,7 @@ TV_WRITER_CALLBACK(FileDelete, fileDelete)
 
 void resetAllWriterCallbacks(ArchiveWriter* writer)
 {
-    if (live(writer)) writer->callbacks = WriterCallbacks::kDefaults;
+    if (live(writer)) writer->callbacks = WriterCallbacks{};
 }
 
 // ---- Creation ------------------------------------------------------------
@@ -226,7 +231,7 @@ void resetAllWriterCallbacks(ArchiveWriter* writer)
 TvBool createArchive(const char* const* paths, ArchiveWriter* writer)
 {
     if (!live(writer)) return 0;
-    return writer->createArchive(paths) == noEngineError;
+    return torvik::guarded(*writer, TvBool{0}, [&] { return TvBool(writer->createArchive(paths) == noEngineError); });
 }
 
 }  // extern "C"

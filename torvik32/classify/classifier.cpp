@@ -145,24 +145,6 @@ bool firesArchiveInfo(int32_t format)
 
 }  // namespace
 
-ClassifiedTorvikHeader parseTorvikArchiveHeader(std::span<const uint8_t, kTorvikArchiveHeaderSize> b)
-{
-    auto be32 = [&](size_t i) {
-        return uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3];
-    };
-    auto be16 = [&](size_t i) { return uint16_t(b[i] << 8 | b[i + 1]); };
-    ClassifiedTorvikHeader h;
-    h.magic = be32(0);
-    h.entryCount = be16(4);
-    h.archiveLength = be32(6);
-    h.signature = be32(10);
-    h.version = b[14];
-    h.reserved1 = b[15];
-    h.firstEntry = be32(16);
-    h.reserved2 = be16(20);
-    return h;
-}
-
 ClassifyResult classifyBytes(std::span<const uint8_t> bytes, uint64_t start, uint64_t fileSize)
 {
     ClassifyResult result;
@@ -182,7 +164,7 @@ ClassifyResult classifyBytes(std::span<const uint8_t> bytes, uint64_t start, uin
     // The checks of these formats needed their whole header, so it was read.
     const auto header = bytes.subspan(hit.at);
     if (result.format == formatTorvik) {
-        result.torvikHeader = parseTorvikArchiveHeader(header.first<kTorvikArchiveHeaderSize>());
+        result.torvikHeader = TorvikArchiveHeader::parse(header.data());
     } else if (result.format == formatTorvikSegment || result.format == formatTorvikSegmentN) {
         std::array<uint8_t, kSegmentHeaderSize> raw;
         std::copy_n(header.begin(), kSegmentHeaderSize, raw.begin());

@@ -25,27 +25,13 @@
 #include <optional>
 #include <span>
 
+#include "own/torvik_format.h"
+
 namespace torvik {
 
 class EngineFile;
 
-// The 22-byte header at the start of a Torvik archive, numbers converted from
-// big-endian.
-struct ClassifiedTorvikHeader {
-    uint32_t magic = 0;          // "TRV!"
-    uint16_t entryCount = 0;     // top-level entries
-    uint32_t archiveLength = 0;  // total length in bytes
-    uint32_t signature = 0;      // "qWox"
-    uint8_t version = 0;         // 1 or 2
-    uint8_t reserved1 = 0;
-    uint32_t firstEntry = 0;     // offset of the first top-level entry (version 2)
-    uint16_t reserved2 = 0;
-};
-
-inline constexpr size_t kTorvikArchiveHeaderSize = 22;
 inline constexpr size_t kSegmentHeaderSize = 100;
-
-ClassifiedTorvikHeader parseTorvikArchiveHeader(std::span<const uint8_t, kTorvikArchiveHeaderSize> bytes);
 
 struct ClassifyResult {
     int32_t error = 0;      // engine error code; 0 on success (also when nothing was recognised)
@@ -54,7 +40,7 @@ struct ClassifyResult {
     // Set for Torvik archives, Arj archives, MacBinary files and both kinds of
     // Torvik segments: the reader calls its ArchiveInfo callback.
     bool fireArchiveInfo = false;
-    std::optional<ClassifiedTorvikHeader> torvikHeader;  // format Torvik
+    std::optional<TorvikArchiveHeader> torvikHeader;  // format Torvik
     // Formats TorvikSegment and TorvikSegmentN: the first 100 bytes of the
     // segment header as stored (numbers big-endian).
     std::optional<std::array<uint8_t, kSegmentHeaderSize>> segmentHeader;

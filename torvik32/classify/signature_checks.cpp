@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <string_view>
 
-#include "classify/check_crc.h"
+#include "core/byte_order.h"
+#include "core/crc.h"
 
 namespace torvik::classify {
 namespace {
 
-uint32_t be32(const Candidate& c, size_t i)
-{
-    return uint32_t(c[i]) << 24 | uint32_t(c[i + 1]) << 16 | uint32_t(c[i + 2]) << 8 | c[i + 3];
-}
-uint16_t be16(const Candidate& c, size_t i) { return uint16_t(c[i] << 8 | c[i + 1]); }
-uint16_t le16(const Candidate& c, size_t i) { return uint16_t(c[i] | c[i + 1] << 8); }
-uint32_t le32(const Candidate& c, size_t i)
-{
-    return c[i] | uint32_t(c[i + 1]) << 8 | uint32_t(c[i + 2]) << 16 | uint32_t(c[i + 3]) << 24;
-}
+const uint8_t* fieldAt(const Candidate& c, size_t i) { return c.bytes.data() + c.at + i; }
+uint32_t be32(const Candidate& c, size_t i) { return getBE32(fieldAt(c, i)); }
+uint16_t be16(const Candidate& c, size_t i) { return getBE16(fieldAt(c, i)); }
+uint16_t le16(const Candidate& c, size_t i) { return getLE16(fieldAt(c, i)); }
+uint32_t le32(const Candidate& c, size_t i) { return getLE32(fieldAt(c, i)); }
 
 bool isLineEnd(uint8_t ch) { return ch == '\r' || ch == '\n'; }
 bool isOctal(uint8_t ch) { return ch >= '0' && ch <= '7'; }
@@ -107,7 +103,7 @@ bool arjHeaderCrc(const Candidate& c)
     if (!c.has(4)) return false;
     size_t size = le16(c, 2);
     if (size < 1 || size > 2600 || !c.has(size + 14)) return false;
-    return crc32(c.bytes.subspan(c.at + 4, size)) == le32(c, 4 + size);
+    return crc32Of(c.bytes.subspan(c.at + 4, size)) == le32(c, 4 + size);
 }
 
 // The header length at byte 0 counts the bytes from 2 on, which the sum covers;
@@ -156,7 +152,7 @@ bool macBinaryHeader(const Candidate& c)
 {
     if (!c.has(128)) return false;
     uint16_t stored = be16(c, 124);
-    if (stored != 0 && macBinarySwappedCrc(c.bytes.subspan(c.at, 124)) == stored) return true;
+    if (stored != 0 && macBinaryCrc(c.bytes.subspan(c.at, 124), true) == stored) return true;
     size_t nameLength = c[1];
     if (c[0] != 0 || nameLength < 1 || nameLength > 31) return false;
     for (size_t i = 0; i < nameLength; ++i)
@@ -168,7 +164,7 @@ bool macBinaryHeader(const Candidate& c)
 bool segmentHeader(const Candidate& c)
 {
     if (!c.has(100)) return false;
-    return crc16(c.bytes.subspan(c.at, 94)) == be16(c, 94) && be32(c, 82) != 0;
+    return crc16Of(c.bytes.subspan(c.at, 94)) == be16(c, 94) && be32(c, 82) != 0;
 }
 
 bool uuencodeLines(const Candidate& c)

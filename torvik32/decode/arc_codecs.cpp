@@ -8,7 +8,7 @@ namespace torvik {
 
 namespace {
 
-CodecResult finishWith(ArcInput& input, ArcOutput& output)
+CodecResult finishWith(ByteInput& input, ArcOutput& output)
 {
     CodecResult r = output.finish();
     if (r != CodecResult::Ok) return r;
@@ -17,7 +17,7 @@ CodecResult finishWith(ArcInput& input, ArcOutput& output)
 
 // The same ending for a stream found corrupt: a refused write or a failed read
 // explains the stop better than the data do.
-CodecResult failWith(ArcInput& input, ArcOutput& output)
+CodecResult failWith(ByteInput& input, ArcOutput& output)
 {
     if (!output.ok()) return output.failure();
     if (input.failed()) return CodecResult::ReadError;
@@ -28,10 +28,10 @@ CodecResult failWith(ArcInput& input, ArcOutput& output)
 
 // ---- Stored and packed --------------------------------------------------
 
-CodecResult ArcStoredDecoder::decode(ByteSource& in, ByteSink& out)
+CodecResult ArcStoredDecoder::decode(ByteSource& in, ByteSink& out, uint64_t size)
 {
     uint8_t buffer[16384];
-    ArcOutput output(out, false, outputLimit_);
+    ArcOutput output(out, false, size);
     while (output.more()) {
         size_t n = in.read(buffer, sizeof buffer);
         if (n == 0) break;
@@ -42,10 +42,10 @@ CodecResult ArcStoredDecoder::decode(ByteSource& in, ByteSink& out)
     return in.failed() ? CodecResult::ReadError : CodecResult::Ok;
 }
 
-CodecResult ArcPackedDecoder::decode(ByteSource& in, ByteSink& out)
+CodecResult ArcPackedDecoder::decode(ByteSource& in, ByteSink& out, uint64_t size)
 {
-    ArcInput input(in);
-    ArcOutput output(out, true, outputLimit_);
+    ByteInput input(in, 32768);
+    ArcOutput output(out, true, size);
     for (int c; (c = input.get()) >= 0;) {
         output.put(uint8_t(c));
         if (!output.more()) break;
@@ -55,12 +55,12 @@ CodecResult ArcPackedDecoder::decode(ByteSource& in, ByteSink& out)
 
 // ---- Squeezed -----------------------------------------------------------
 
-CodecResult ArcSqueezedDecoder::decode(ByteSource& in, ByteSink& out)
+CodecResult ArcSqueezedDecoder::decode(ByteSource& in, ByteSink& out, uint64_t size)
 {
     constexpr int kMaxNodes = 256;   // 257 values (256 bytes and the end mark)
     constexpr int kEndValue = 256;
-    ArcInput input(in);
-    ArcOutput output(out, true, outputLimit_);
+    ByteInput input(in, 32768);
+    ArcOutput output(out, true, size);
 
     int lo = input.get();
     if (lo < 0) return finishWith(input, output);  // no data at all: an empty file
@@ -149,10 +149,10 @@ ArcCrunchedDecoder::ArcCrunchedDecoder(Hash hash, bool runLength)
 {
 }
 
-CodecResult ArcCrunchedDecoder::decode(ByteSource& in, ByteSink& out)
+CodecResult ArcCrunchedDecoder::decode(ByteSource& in, ByteSink& out, uint64_t size)
 {
-    ArcInput input(in);
-    ArcOutput output(out, runLength_, outputLimit_);
+    ByteInput input(in, 32768);
+    ArcOutput output(out, runLength_, size);
     if (!table_) table_ = std::make_unique<Table>();
     Table& t = *table_;
     resetTable(&t, hash_);
@@ -221,7 +221,7 @@ ArcLzwDecoder::ArcLzwDecoder(int maxBits, bool widthByte, bool runLength)
 {
 }
 
-int ArcLzwDecoder::nextCode(ArcInput& in)
+int ArcLzwDecoder::nextCode(ByteInput& in)
 {
     if (clear_ || groupOffset_ >= groupBits_ || freeCode_ > maxCode_) {
         if (freeCode_ > maxCode_) {
@@ -247,10 +247,10 @@ int ArcLzwDecoder::nextCode(ArcInput& in)
     return code;
 }
 
-CodecResult ArcLzwDecoder::decode(ByteSource& in, ByteSink& out)
+CodecResult ArcLzwDecoder::decode(ByteSource& in, ByteSink& out, uint64_t size)
 {
-    ArcInput input(in);
-    ArcOutput output(out, runLength_, outputLimit_);
+    ByteInput input(in, 32768);
+    ArcOutput output(out, runLength_, size);
 
     width_ = maxBits_;
     if (widthByte_) {
@@ -319,7 +319,7 @@ CodecResult ArcLzwDecoder::decode(ByteSource& in, ByteSink& out)
 
 // ---- Factory ------------------------------------------------------------
 
-std::unique_ptr<ArcDecompressor> makeArcDecompressor(int method)
+std::unique_ptr<Decompressor> makeArcDecompressor(int method)
 {
     using Hash = ArcCrunchedDecoder::Hash;
     switch (method) {

@@ -1,54 +1,44 @@
-// Decompressors for the data of Arc entries, methods 1 to 9. Each object keeps
-// its own working tables and decodes one entry's compressed data from a
-// ByteSource into a ByteSink. The data end with the source (or with the output
-// limit); the caller checks the entry's length and CRC-16. A corrupt stream
-// ends with InvalidData.
+// Decompressors for the data of Arc entries, methods 1 to 9. The data end with
+// the source, or, successfully, once `size` bytes have been produced: ARC
+// itself stops at the entry's length, and its packer can leave a surplus
+// repeat at the end of a squeezed entry. The caller checks the entry's length
+// and CRC-16. A corrupt stream ends with InvalidData.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/decompressor.h"
 
 namespace torvik {
 
-class ArcInput;
+class ByteInput;
 class ArcOutput;
 
-class ArcDecompressor {
-public:
-    virtual ~ArcDecompressor() = default;
-    virtual CodecResult decode(ByteSource& in, ByteSink& out) = 0;
-    // Decoding ends, successfully, once this many bytes have been produced: ARC
-    // itself stops at the entry's length, and its packer can leave a surplus
-    // repeat at the end of a squeezed entry.
-    void setOutputLimit(uint64_t bytes) { outputLimit_ = bytes; }
-
-protected:
-    uint64_t outputLimit_ = UINT64_MAX;
-};
-
 // Methods 1 and 2: the bytes as they are.
-class ArcStoredDecoder final : public ArcDecompressor {
+class ArcStoredDecoder final : public Decompressor {
 public:
-    CodecResult decode(ByteSource& in, ByteSink& out) override;
+    using Decompressor::decode;
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 };
 
 // Method 3: run-length packing only (0x90 n repeats the previous byte so that
 // it occurs n times in all; 0x90 0 is a literal 0x90).
-class ArcPackedDecoder final : public ArcDecompressor {
+class ArcPackedDecoder final : public Decompressor {
 public:
-    CodecResult decode(ByteSource& in, ByteSink& out) override;
+    using Decompressor::decode;
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 };
 
 // Method 4: Huffman coding over run-length packed data. The tree comes first:
 // a 16-bit node count, then per node two 16-bit children (a negative child -(v+1)
 // is the leaf for value v; value 256 ends the data). Bits are read from the
 // lowest bit of each byte up; bit 0 takes the first child.
-class ArcSqueezedDecoder final : public ArcDecompressor {
+class ArcSqueezedDecoder final : public Decompressor {
 public:
-    CodecResult decode(ByteSource& in, ByteSink& out) override;
+    using Decompressor::decode;
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 
 private:
     std::vector<int16_t> children_;  // two per node
@@ -57,11 +47,12 @@ private:
 // Methods 5, 6 and 7: LZW with a fixed 12-bit code and a 4,096-slot table whose
 // slots are found by hashing (predecessor, byte); the slot number is the code.
 // Two codes fill three bytes, most significant bits first.
-class ArcCrunchedDecoder final : public ArcDecompressor {
+class ArcCrunchedDecoder final : public Decompressor {
 public:
     enum class Hash { Original, Newer };
     ArcCrunchedDecoder(Hash hash, bool runLength);
-    CodecResult decode(ByteSource& in, ByteSink& out) override;
+    using Decompressor::decode;
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 
     static constexpr int kTableSize = 4096;
     static constexpr uint16_t kNoPredecessor = 0xFFFF;
@@ -91,15 +82,16 @@ private:
 // many bytes as the code width; code 256 clears the table. Method 8 starts with
 // a byte holding its maximum width (12) and is run-length packed; method 9 uses
 // 13 bits and no packing.
-class ArcLzwDecoder final : public ArcDecompressor {
+class ArcLzwDecoder final : public Decompressor {
 public:
     ArcLzwDecoder(int maxBits, bool widthByte, bool runLength);
-    CodecResult decode(ByteSource& in, ByteSink& out) override;
+    using Decompressor::decode;
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
     // Clear codes met by the last decode.
     int clears() const { return clears_; }
 
 private:
-    int nextCode(ArcInput& in);
+    int nextCode(ByteInput& in);
 
     int maxBits_;
     bool widthByte_;
@@ -121,6 +113,6 @@ private:
 };
 
 // The decompressor for an entry method, or null for a method outside 1 to 9.
-std::unique_ptr<ArcDecompressor> makeArcDecompressor(int method);
+std::unique_ptr<Decompressor> makeArcDecompressor(int method);
 
 }  // namespace torvik

@@ -1,13 +1,12 @@
 #include "decode/arc_reader.h"
 
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "api/crc_engine.h"
+#include "core/crc.h"
 #include "decode/arc_codecs.h"
 #include "decode/arc_header.h"
-#include "decode/extract.h"
+#include "frame/extraction.h"
 
 namespace torvik {
 
@@ -85,13 +84,20 @@ class ArcReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override;
-    bool decode() override;
+
+protected:
+    ItemResult extractNext(Extraction& run) override;
+    void finishDecode(bool ok) override
+    {
+        if (ok) reader().nextPosition = static_cast<uint32_t>(end_);
+    }
 
 private:
     int32_t readEntry(uint64_t at, ArcItem* item, bool* end);
     int32_t extractData(Extraction& run, const ArcItem& item, OutputFile& out);
 
     std::vector<ArcItem> items_;
+    size_t nextItem_ = 0;  // the next to extract
     uint64_t end_ = 0;
 };
 
@@ -186,65 +192,38 @@ int32_t ArcReader::extractData(Extraction& run, const ArcItem& item, OutputFile&
 {
     const ArcEntryHeader& h = item.header;
     if (int32_t e = archiveFile().setPosition(item.dataOffset)) return engineErrorFromFile(e);
-    std::unique_ptr<ArcDecompressor> decoder = makeArcDecompressor(h.method);
+    std::unique_ptr<Decompressor> decoder = makeArcDecompressor(h.method);
     if (!decoder) return engineErrorMethodNotSupported;
-    decoder->setOutputLimit(h.uncompressedSize);
 
     ArcDataSource source(archiveFile(), h.compressedSize, run);
     OutputSink output(run, out.file, 0);
     ArcEntrySink sink(output);
-    CodecResult result = decoder->decode(source, sink);
+    CodecResult result = decoder->decode(source, sink, h.uncompressedSize);
     if (source.aborted()) return engineErrorAborted;
     if (int32_t e = engineErrorFromCodec(result, output, engineErrorInvalidData)) return e;
     if (sink.produced != h.uncompressedSize || sink.crc.value() != h.crc) return engineErrorInvalidData;
     return noEngineError;
 }
 
-bool ArcReader::decode()
+FormatReader::ItemResult ArcReader::extractNext(Extraction& run)
 {
-    ArchiveReader& r = reader();
-    if (!r.callArchiveDecodeBegin()) return true;
-    r.callProgressSizeBegin(r.compSize);
-
-    Extraction run(r, r.compSize);
-    bool ok = true;
-    for (const ArcItem& item : items_) {
-        const ArcEntryHeader& h = item.header;
-        const uint64_t base = run.bytesDone;
-        OutputFile out;
-        ItemStart started = run.beginFile({h.name}, item.position, h.compressedSize, &out);
-        if (started == ItemStart::Failed) {
-            ok = false;
-            break;
-        }
-        if (started == ItemStart::Skipped) continue;
-
-        int32_t err = extractData(run, item, out);
-        FileStamp stamp;
-        stamp.hasTime = dosDateTimeToUnix(h.date, h.time, &stamp.modified);
-        err = run.finishFile(out, err, stamp);
-        run.bytesDone = base + h.compressedSize;
-        if (err == engineErrorInvalidData || err == engineErrorMethodNotSupported) {
-            // damaged entry: the caller decides whether the others follow
-            if (!run.passOver(err)) {
-                ok = false;
-                break;
-            }
-        } else if (err) {
-            r.setError(err);
-            ok = false;
-            break;
-        }
-        if (!run.fileDone()) {
-            r.setError(engineErrorAborted);
-            ok = false;
-            break;
-        }
+    if (nextItem_ >= items_.size()) return {true};
+    const ArcItem& item = items_[nextItem_++];
+    const ArcEntryHeader& h = item.header;
+    const uint64_t base = run.bytesDone;
+    OutputFile out;
+    switch (run.beginFile({h.name}, item.position, h.compressedSize, &out)) {
+    case ItemStart::Failed: return {false, reader().error(), true};
+    case ItemStart::Skipped: return {};
+    case ItemStart::Ready: break;
     }
-    r.callArchiveDecodeEnd();
-    r.callProgressSizeEnd();
-    if (ok) r.nextPosition = static_cast<uint32_t>(end_);
-    return ok;
+    int32_t err = extractData(run, item, out);
+    FileStamp stamp;
+    stamp.hasTime = dosDateTimeToUnix(h.date, h.time, &stamp.modified);
+    err = run.finishFile(out, err, stamp);
+    run.bytesDone = base + h.compressedSize;
+    if (!run.fileDone()) return {false, engineErrorAborted, true};
+    return {false, err, false};
 }
 
 }  // namespace
@@ -252,25 +231,6 @@ bool ArcReader::decode()
 std::unique_ptr<FormatReader> makeArcReader(ArchiveReader& reader, uint32_t start)
 {
     return std::make_unique<ArcReader>(reader, start);
-}
-
-bool dosDateTimeToUnix(uint16_t date, uint16_t time, int64_t* out)
-{
-    const int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
-    const int second = (time & 31) * 2, minute = (time >> 5) & 63, hour = time >> 11;
-    if (day < 1 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return false;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;  // MS-DOS times are local
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return false;
-    *out = static_cast<int64_t>(t);
-    return true;
 }
 
 }  // namespace torvik

@@ -4,26 +4,6 @@
 
 namespace torvik {
 
-bool ArcInput::refill()
-{
-    next_ = 0;
-    fill_ = source_.read(buffer_.data(), buffer_.size());
-    return fill_ != 0;
-}
-
-size_t ArcInput::read(uint8_t* dst, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        if (next_ == fill_ && !refill()) break;
-        size_t take = std::min(n - done, fill_ - next_);
-        std::memcpy(dst + done, buffer_.data() + next_, take);
-        next_ += take;
-        done += take;
-    }
-    return done;
-}
-
 void ArcOutput::flush()
 {
     if (fill_ && !failed_ && !sink_.write(buffer_.data(), fill_)) failed_ = true;

@@ -1,5 +1,5 @@
-// Buffered byte input and output shared by the Arc decompressors. The output
-// side can undo ARC's run-length packing (marker 0x90) on the way out, which
+// Buffered output shared by the Arc decompressors (their input is the codecs'
+// ByteInput). It can undo ARC's run-length packing (marker 0x90) on the way out, which
 // methods 3, 4, 6, 7 and 8 apply after their own decoding.
 #pragma once
 
@@ -8,37 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/bit_reader.h"
+#include "codec/byte_stream.h"
 
 namespace torvik {
-
-class ArcInput {
-public:
-    explicit ArcInput(ByteSource& source, size_t bufferSize = 32768)
-        : source_(source), buffer_(bufferSize)
-    {
-    }
-
-    // Next byte, or -1 when the input has ended (see failed()).
-    int get()
-    {
-        if (next_ == fill_ && !refill()) return -1;
-        return buffer_[next_++];
-    }
-
-    // Up to n bytes; fewer only at the end of the input.
-    size_t read(uint8_t* dst, size_t n);
-
-    bool failed() const { return source_.failed(); }
-
-private:
-    bool refill();
-
-    ByteSource& source_;
-    std::vector<uint8_t> buffer_;
-    size_t next_ = 0;
-    size_t fill_ = 0;
-};
 
 class ArcOutput {
 public:

@@ -1,7 +1,8 @@
 // The engine's only door to files and folders: a file object with an optional
 // buffer, and helpers on paths, folders and names. Every operation returns a
 // small EngineFileError code; callers turn it into an engine error with
-// engineErrorFromFile() at their own boundary.
+// engineErrorFromFile() at their own boundary. All of it reaches the system
+// through the table of file/platform.h, so a test can put another under it.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_text.h"
 #include "file/platform.h"
 
 namespace torvik {
@@ -45,6 +47,8 @@ public:
     int32_t openReadBuffered(uint32_t bufferSize, const std::string& path);
     int32_t openWrite(const std::string& path);
     int32_t openWriteBuffered(uint32_t bufferSize, const std::string& path);
+    // Created or emptied, for unbuffered reads and writes at given positions.
+    int32_t openReadWrite(const std::string& path);
 
     // Unbuffered reads straight from the handle. A short read delivers what
     // there was and reports kFileEof.
@@ -62,6 +66,13 @@ public:
     int32_t writeBytes(const void* src, uint32_t count);
     int32_t flush(bool force = true);
 
+    // Unbuffered, at a position: all count bytes or an error (kFileEof for a
+    // read that ends early).
+    int32_t readAt(uint64_t position, void* dst, size_t count);
+    int32_t writeAt(uint64_t position, const void* src, size_t count);
+    // Cuts the file (or makes it longer) to length bytes; the position goes there.
+    int32_t truncate(uint64_t length);
+
     int32_t setPosition(uint64_t position);
     int32_t move(int64_t delta);
     int32_t size(uint64_t* out) const;
@@ -77,9 +88,13 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    int32_t create(const std::string& path, plat::OpenMode mode);
     int32_t resetBuffer(uint32_t bufferSize);
     int32_t fillBuffer();
 
+    const plat::Platform& sys() const { return *platform_; }
+
+    const plat::Platform* platform_ = &plat::current();  // the table the file was opened with
     plat::Handle handle_ = plat::kNoHandle;
     std::string path_;
     std::vector<uint8_t> buffer_;
@@ -98,10 +113,21 @@ enum FileAttribute : uint32_t {
     kAttrArchive = 0x20,
 };
 
+using plat::FileFacts;
+// Kind, size, times, mode and identity of a path; false when it cannot be examined.
+bool fileFacts(const std::string& path, FileFacts* facts);
+// Two paths name the same file: by identity where the system gives one, else
+// by their full paths.
+bool sameFile(const std::string& a, const std::string& b);
+
 int32_t getCreationTime(const std::string& path, int64_t* time);      // seconds since 1970, UTC
 int32_t getModificationTime(const std::string& path, int64_t* time);
 int32_t setFileTime(const std::string& path, int64_t time);           // access and modification
 
+// The attribute bits above of a path (kAttrReadOnly ... kAttrArchive; POSIX
+// keeps only the folder, read-only and hidden ones); plat::kNoAttributes when
+// it does not exist.
+uint32_t fileAttributes(const std::string& path);
 bool isReadOnly(const std::string& path);
 bool isHidden(const std::string& path);
 bool isSystem(const std::string& path);
@@ -111,6 +137,10 @@ void setHidden(const std::string& path);
 void setSystem(const std::string& path);
 void setArchive(const std::string& path);
 void clearArchive(const std::string& path);
+// The permission bits an archive made on Unix stored for a written file, as
+// far as its present bits (made under the umask) allow; nothing where files
+// have no Unix permissions.
+void applyUnixMode(const std::string& path, uint32_t mode);
 
 bool pathExists(const std::string& path);
 int32_t fileSize(const std::string& path, uint64_t* size);
@@ -136,11 +166,15 @@ struct FolderEntry {
 // Entries of a folder other than "." and "..", in the system's order.
 bool listFolder(const std::string& folder, std::vector<FolderEntry>* entries);
 
-// ---- Name operations ---------------------------------------------------
-inline constexpr size_t kMaxPath = 260;
-inline constexpr char kPathSep = plat::kPathSep;
+// ---- Local time ----------------------------------------------------------
+// An MS-DOS date and time (local time, 2-second steps) as seconds since 1970,
+// UTC; false for a date or time that cannot exist.
+bool dosDateTimeToUnix(uint16_t date, uint16_t time, int64_t* out);
+// A file time (seconds since 1970, UTC): odd seconds rounded up, made local,
+// packed as an MS-DOS date (high word) and time.
+uint32_t dosTimeOf(int64_t time);
 
-bool isPathSeparator(char c);
+// ---- Name operations ---------------------------------------------------
 // Joins a folder and a name with one separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -2,46 +2,70 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/times.h"
 #include "file/engine_file.h"
 
 namespace torvik {
 
+namespace {
+
+const plat::Platform& sys() { return plat::current(); }
+
+}  // namespace
+
 // ---- Path operations ---------------------------------------------------
+
+bool fileFacts(const std::string& path, FileFacts* facts) { return sys().facts(path, facts); }
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    FileFacts fa, fb;
+    if (fileFacts(a, &fa) && fileFacts(b, &fb) && fa.identityKnown && fb.identityKnown)
+        return fa.device == fb.device && fa.index == fb.index;
+    std::string fullA, fullB;
+    return fullPath(withoutTrailingSeparators(a), &fullA) && fullPath(withoutTrailingSeparators(b), &fullB) &&
+           samePathText(fullA, fullB);
+}
 
 int32_t getCreationTime(const std::string& path, int64_t* time)
 {
-    int64_t modified = 0;
-    return plat::statTimes(path, time, &modified) ? kFileOk : kFileInfo;
+    FileFacts f;
+    if (!fileFacts(path, &f)) return kFileInfo;
+    *time = f.created;
+    return kFileOk;
 }
 
 int32_t getModificationTime(const std::string& path, int64_t* time)
 {
-    int64_t created = 0;
-    return plat::statTimes(path, &created, time) ? kFileOk : kFileInfo;
+    FileFacts f;
+    if (!fileFacts(path, &f)) return kFileInfo;
+    *time = f.modified;
+    return kFileOk;
 }
 
 int32_t setFileTime(const std::string& path, int64_t time)
 {
-    return plat::setTimes(path, time) ? kFileOk : kFileInfo;
+    return sys().setTimes(path, time) ? kFileOk : kFileInfo;
 }
 
 namespace {
 
 bool hasAttribute(const std::string& path, uint32_t bit)
 {
-    uint32_t a = plat::attributesOf(path);
+    uint32_t a = sys().attributes(path);
     return a != plat::kNoAttributes && (a & bit) != 0;
 }
 
 void changeAttributes(const std::string& path, uint32_t add, uint32_t remove)
 {
-    uint32_t a = plat::attributesOf(path);
+    uint32_t a = sys().attributes(path);
     if (a == plat::kNoAttributes) return;
-    plat::setAttributesOf(path, (a | add) & ~remove);
+    sys().setAttributes(path, (a | add) & ~remove);
 }
 
 }  // namespace
 
+uint32_t fileAttributes(const std::string& path) { return sys().attributes(path); }
 bool isReadOnly(const std::string& path) { return hasAttribute(path, kAttrReadOnly); }
 bool isHidden(const std::string& path) { return hasAttribute(path, kAttrHidden); }
 bool isSystem(const std::string& path) { return hasAttribute(path, kAttrSystem); }
@@ -51,8 +75,9 @@ void setHidden(const std::string& path) { changeAttributes(path, kAttrHidden, 0)
 void setSystem(const std::string& path) { changeAttributes(path, kAttrSystem, 0); }
 void setArchive(const std::string& path) { changeAttributes(path, kAttrArchive, 0); }
 void clearArchive(const std::string& path) { changeAttributes(path, 0, kAttrArchive); }
+void applyUnixMode(const std::string& path, uint32_t mode) { sys().applyUnixMode(path, mode); }
 
-bool pathExists(const std::string& path) { return plat::attributesOf(path) != plat::kNoAttributes; }
+bool pathExists(const std::string& path) { return sys().attributes(path) != plat::kNoAttributes; }
 
 int32_t fileSize(const std::string& path, uint64_t* size)
 {
@@ -61,14 +86,14 @@ int32_t fileSize(const std::string& path, uint64_t* size)
     return f.size(size);
 }
 
-int32_t deleteFile(const std::string& path) { return plat::deletePath(path) ? kFileOk : kFileDelete; }
+int32_t deleteFile(const std::string& path) { return sys().remove(path) ? kFileOk : kFileDelete; }
 
 int32_t replaceFile(const std::string& from, const std::string& to)
 {
-    uint32_t attrs = plat::attributesOf(to);
+    uint32_t attrs = sys().attributes(to);
     if (attrs != plat::kNoAttributes && (attrs & kAttrReadOnly))
-        plat::setAttributesOf(to, attrs & ~uint32_t(kAttrReadOnly));
-    return plat::replacePath(from, to) ? kFileOk : kFileWrite;
+        sys().setAttributes(to, attrs & ~uint32_t(kAttrReadOnly));
+    return sys().replace(from, to) ? kFileOk : kFileWrite;
 }
 
 // ---- Folder operations -------------------------------------------------
@@ -79,24 +104,15 @@ bool isFolder(const std::string& path)
     return hasAttribute(path, kAttrFolder);
 }
 
-int32_t getCurrentFolder(std::string* out) { return plat::currentDir(out) ? kFileOk : kFileOpenRead; }
-int32_t setCurrentFolder(const std::string& path) { return plat::changeDir(path) ? kFileOk : kFileOpenRead; }
+int32_t getCurrentFolder(std::string* out) { return sys().currentDir(out) ? kFileOk : kFileOpenRead; }
+int32_t setCurrentFolder(const std::string& path) { return sys().changeDir(path) ? kFileOk : kFileOpenRead; }
 
-bool isPathSeparator(char c) { return c == '/' || (plat::kPathSep == '\\' && c == '\\'); }
 
 namespace {
 
 bool isDriveOnly(const std::string& path)
 {
     return plat::kHasDrives && path.size() == 2 && path[1] == ':';
-}
-
-std::string withoutTrailingSeparators(std::string s)
-{
-    // keep a root ("/", "\" or "X:\") whole
-    while (s.size() > 1 && isPathSeparator(s.back()) && !(plat::kHasDrives && s.size() == 3 && s[1] == ':'))
-        s.pop_back();
-    return s;
 }
 
 }  // namespace
@@ -113,7 +129,7 @@ bool createFolderPath(const std::string& path)
     }
     bool ok = true;
     if (cut != std::string::npos) ok = createFolderPath(p.substr(0, cut));
-    if (!isFolder(p)) ok = plat::makeDir(p) && ok;
+    if (!isFolder(p)) ok = sys().makeDir(p) && ok;
     return ok && isFolder(p);
 }
 
@@ -135,13 +151,29 @@ bool createFolderOf(const std::string& fullPath)
 bool listFolder(const std::string& folder, std::vector<FolderEntry>* entries)
 {
     std::vector<plat::DirItem> items;
-    if (!plat::listDir(folder, &items)) return false;
+    if (!sys().listDir(folder, &items)) return false;
     entries->clear();
     for (auto& item : items) {
         if (item.name == "." || item.name == "..") continue;
         entries->push_back({std::move(item.name), item.isFolder});
     }
     return true;
+}
+
+// ---- Local time ----------------------------------------------------------
+
+bool dosDateTimeToUnix(uint16_t date, uint16_t time, int64_t* out)
+{
+    std::tm local;
+    return unpackDosTime(date, time, &local) && sys().fromLocalTime(local, out);
+}
+
+uint32_t dosTimeOf(int64_t time)
+{
+    time += time & 1;  // two-second steps: odd seconds go up
+    std::tm local{};
+    if (!sys().localTime(time, &local)) return packDosTime(std::tm{});
+    return packDosTime(local);
 }
 
 // ---- Name operations ---------------------------------------------------
@@ -190,7 +222,7 @@ std::string baseAndExtension(const std::string& path)
 bool fullPath(const std::string& name, std::string* out)
 {
     std::string result;
-    if (!plat::resolveFullPath(name, &result) || result.size() > kMaxPath) return false;
+    if (!sys().resolveFullPath(name, &result) || result.size() > kMaxPath) return false;
     *out = std::move(result);
     return true;
 }

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/decompressor.h"
 
 namespace torvik {
 
@@ -43,17 +43,17 @@ public:
 
 }  // namespace m13
 
-class Method13Decoder {
+class Method13Decoder final : public Decompressor {
 public:
-    static constexpr uint64_t kUnknownLength = UINT64_MAX;
+    static constexpr uint64_t kUnknownLength = kUnknownSize;
 
     Method13Decoder();
-    ~Method13Decoder();
+    ~Method13Decoder() override;
     Method13Decoder(const Method13Decoder&) = delete;
     Method13Decoder& operator=(const Method13Decoder&) = delete;
 
-    bool ready() const { return window_ != nullptr; }
-    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t length = kUnknownLength);
+    bool ready() const override { return window_ != nullptr; }
+    CodecResult decode(ByteSource& in, ByteSink& out, uint64_t length = kUnknownLength) override;
     uint64_t produced() const { return produced_; }
     uint8_t firstByte() const { return firstByte_; }
 

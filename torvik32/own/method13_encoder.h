@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/method13_tables.h"
 
 namespace torvik {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "decode/codec_io.h"  // reverseBits
+#include "codec/byte_stream.h"  // reverseBits
 
 namespace torvik::m13 {
 

@@ -1,5 +1,5 @@
 // The Torvik FormatReader: scan lists the entries, decode extracts them with
-// the rules every extracted file follows (decode/extract.h).
+// the rules every extracted file follows (frame/extraction.h).
 #include "own/torvik_decode.h"
 
 #include <array>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/crc_engine.h"
-#include "decode/extract.h"
+#include "core/crc.h"
+#include "frame/extraction.h"
 #include "own/torvik_decode_methods.h"
 #include "own/torvik_format.h"
 #include "own/torvik_walk.h"
@@ -55,14 +55,26 @@ class TorvikReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override;
-    bool decode() override;
+
+protected:
+    int32_t beforeDecode() override;
+    ItemResult extractNext(Extraction& run) override;
+    void finishDecode(bool ok) override;
 
 private:
+    struct OpenFolder {
+        std::string path;  // empty when nothing was made for it
+        FileStamp stamp;
+    };
+
     // Extracts one file entry; 0 or the item's engine error. Sets *stop when
     // the run must end whatever the error handling says.
     int32_t extractFile(Extraction& run, const TorvikItem& item, bool* stop);
     int32_t decodeFork(OutputSink& sink, Crc16& crc, uint64_t at, uint8_t method, uint32_t comp,
                        uint32_t length, uint16_t storedCrc);
+
+    std::unique_ptr<TorvikWalk> walk_;  // the decode's walk over the entries
+    std::vector<OpenFolder> folders_;   // folders entered and not yet closed
 };
 
 static std::string torvikMethodName(uint8_t method)
@@ -107,7 +119,7 @@ bool TorvikReader::scan()
         r.item.size = r.item.isFolder ? e.dataLength : e.resourceLength + e.dataLength;
         r.item.packedSize = r.item.isFolder ? e.dataCompressed : e.resourceCompressed + e.dataCompressed;
         r.item.method = r.item.isFolder ? "folder" : torvikMethodName(e.dataMethod);
-        r.item.modified = int64_t(e.modified) - kMacEpochOffset;
+        r.item.modified = int64_t(e.modified) - kSeconds1904To1970;
         if (!r.callFileInfo(item.offset)) break;  // ended early: done
     }
     if (r.multipleRoots) r.rootName.clear();
@@ -178,7 +190,7 @@ int32_t TorvikReader::extractFile(Extraction& run, const TorvikItem& item, bool*
 
     FileStamp stamp;
     stamp.hasTime = true;
-    stamp.modified = int64_t(e.modified) - kMacEpochOffset;
+    stamp.modified = int64_t(e.modified) - kSeconds1904To1970;
     if (e.attributes & kTorvikReadOnly) stamp.setBits |= kAttrReadOnly;
     if (e.attributes & kTorvikSystem) stamp.setBits |= kAttrSystem;
     if (e.attributes & kTorvikArchive) stamp.setBits |= kAttrArchive;
@@ -193,74 +205,61 @@ int32_t TorvikReader::extractFile(Extraction& run, const TorvikItem& item, bool*
     return err;
 }
 
-bool TorvikReader::decode()
+int32_t TorvikReader::beforeDecode()
 {
-    ArchiveReader& r = reader();
-    TorvikWalk walk(archiveFile(), start());
-    if (int32_t err = walk.open()) return fail(err);
+    walk_ = std::make_unique<TorvikWalk>(archiveFile(), start());
+    folders_.clear();
+    if (int32_t err = walk_->open()) return err;
     // a following archive in the same file starts after this one, even when
     // this one is passed over
-    r.nextPosition = static_cast<uint32_t>(walk.endPosition());
-    if (!r.callArchiveDecodeBegin()) return true;  // declined: done, nothing written
-    r.callProgressSizeBegin(r.uncompSize);
-    r.callProgressFilesBegin(r.items);
+    reader().nextPosition = static_cast<uint32_t>(walk_->endPosition());
+    return noEngineError;
+}
 
-    struct OpenFolder {
-        std::string path;  // empty when nothing was made for it
-        FileStamp stamp;
-    };
-    std::vector<OpenFolder> folders;
-    Extraction run(r, r.uncompSize);
-    int32_t error = noEngineError;
-    bool done = !r.callProgressFilesDone(0);  // declined: done, nothing written
-
+FormatReader::ItemResult TorvikReader::extractNext(Extraction& run)
+{
+    ArchiveReader& r = reader();
     TorvikItem item;
-    while (!done) {
-        if (int32_t err = walk.next(&item)) {
-            error = err;
-            break;
-        }
-        if (item.atEnd) break;
+    for (;;) {
+        if (int32_t err = walk_->next(&item)) return {false, err, true};
+        if (item.atEnd) return {true};
         const TorvikRecord& e = item.record;
         if (e.isFolderStart()) {
             std::vector<std::string> levels = item.folders;
             levels.push_back(e.name);
             OpenFolder folder;
             switch (run.beginFolder(levels, item.offset, &folder.path)) {
-            case ItemStart::Failed: error = r.error(); done = true; break;
-            case ItemStart::Skipped: done = true; break;  // declined: the decode ends
+            case ItemStart::Failed: return {false, r.error(), true};
+            case ItemStart::Skipped: return {true};  // declined: the decode ends
             case ItemStart::Ready: break;
             }
             folder.stamp.hasTime = true;
-            folder.stamp.modified = int64_t(e.modified) - kMacEpochOffset;
+            folder.stamp.modified = int64_t(e.modified) - kSeconds1904To1970;
             if (e.finderFlags & kTorvikHidden) folder.stamp.setBits |= kAttrHidden;
             if (e.attributes & kTorvikSystem) folder.stamp.setBits |= kAttrSystem;
             // read-only is left off folders: their contents still have to be written
-            folders.push_back(std::move(folder));
+            folders_.push_back(std::move(folder));
         } else if (e.isFolderEnd()) {
-            if (!folders.empty()) {
+            if (!folders_.empty()) {
                 // times last, so that writing the contents does not move them again
-                if (!folders.back().path.empty()) applyStamp(folders.back().path, folders.back().stamp);
-                folders.pop_back();
+                if (!folders_.back().path.empty()) applyStamp(folders_.back().path, folders_.back().stamp);
+                folders_.pop_back();
             }
         } else if (r.positionSelected(item.offset)) {
             bool stop = false;
             int32_t err = extractFile(run, item, &stop);
-            if (err == noEngineError) continue;
-            if (!stop && (err == engineErrorMethodNotSupported || err == engineErrorInvalidData) && r.callError(err))
-                continue;
-            error = err;
-            done = true;
+            return {false, err, stop};
         }
     }
+}
+
+void TorvikReader::finishDecode(bool)
+{
     // folders whose end record never came still get their times
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
         if (!it->path.empty()) applyStamp(it->path, it->stamp);
-    r.callArchiveDecodeEnd();
-    r.callProgressFilesEnd();
-    r.callProgressSizeEnd();
-    if (error) return fail(error);
-    return true;
+    folders_.clear();
+    walk_.reset();
 }
 
 }  // namespace

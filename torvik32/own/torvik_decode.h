@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "decode/format_reader.h"
+#include "frame/format_reader.h"
 
 namespace torvik {
 

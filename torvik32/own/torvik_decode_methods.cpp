@@ -34,13 +34,10 @@ bool torvikMethodKnown(uint8_t method)
 
 int32_t decodeTorvikFork(uint8_t method, ByteSource& in, ByteSink& out, uint64_t length)
 {
-    if (method == 13) {
-        Method13Decoder decoder;
-        if (!decoder.ready()) return engineErrorNoMemory;
-        return fromCodec(decoder.decode(in, out, length));
-    }
-    std::unique_ptr<TorvikDecompressor> decoder = makeTorvikDecompressor(method);
+    std::unique_ptr<Decompressor> decoder =
+        method == 13 ? std::make_unique<Method13Decoder>() : makeTorvikDecompressor(method);
     if (!decoder) return engineErrorInvalidFormat;  // no decompressor for this method
+    if (!decoder->ready()) return engineErrorNoMemory;
     return fromCodec(decoder->decode(in, out, length));
 }
 

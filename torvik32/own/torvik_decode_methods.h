@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 
 namespace torvik {
 

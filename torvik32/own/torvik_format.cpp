@@ -3,30 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/crc.h"
+
 namespace torvik {
-
-namespace {
-
-struct Crc16Table {
-    uint16_t t[256];
-    Crc16Table()
-    {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-            t[i] = static_cast<uint16_t>(c);
-        }
-    }
-};
-
-}  // namespace
-
-uint16_t torvikCrc16(const uint8_t* data, size_t n, uint16_t crc)
-{
-    static const Crc16Table table;
-    for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>(table.t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
-    return crc;
-}
 
 TorvikHeaderBytes TorvikArchiveHeader::toBytes() const
 {
@@ -59,7 +38,7 @@ TorvikRecordBytes TorvikRecord::toBytes()
     size_t n = std::min(name.size(), kTorvikMaxName);
     b[2] = static_cast<uint8_t>(n);
     std::memcpy(&b[3], name.data(), n);
-    nameCrc = torvikCrc16(&b[2], 32);
+    nameCrc = crc16Of({&b[2], 32});
     putBE16(&b[34], nameCrc);
     putBE16(&b[36], attributes);
     putBE16(&b[48], itemCount);
@@ -78,7 +57,7 @@ TorvikRecordBytes TorvikRecord::toBytes()
     putBE32(&b[96], dataCompressed);
     putBE16(&b[100], resourceCrc);
     putBE16(&b[102], dataCrc);
-    headerCrc = torvikCrc16(b.data(), 110);
+    headerCrc = crc16Of({b.data(), 110});
     putBE16(&b[110], headerCrc);
     return b;
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/byte_order.h"
+#include "core/times.h"
+
 namespace torvik {
 
 inline constexpr uint32_t kTorvikHeaderSize = 22;
@@ -18,7 +21,6 @@ inline constexpr uint8_t kMethodFolderEnd = 33;
 inline constexpr uint8_t kMethodStored = 0;
 inline constexpr uint8_t kMethod13 = 13;
 inline constexpr uint32_t kUnknownFourCC = 0x3F3F3F3F;  // "????"
-inline constexpr int64_t kSeconds1904To1970 = 2082844800;
 
 // Attribute flags (offset 36) and finder flags (offset 74).
 inline constexpr uint16_t kTorvikReadOnly = 0x8000;
@@ -29,23 +31,6 @@ inline constexpr uint16_t kTorvikHidden = 0x4000;  // finder flags
 using TorvikHeaderBytes = std::array<uint8_t, kTorvikHeaderSize>;
 using TorvikRecordBytes = std::array<uint8_t, kTorvikRecordSize>;
 
-inline uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t getBE32(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-inline void putBE16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline void putBE32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 struct TorvikArchiveHeader {
     uint16_t entryCount = 0;     // top-level entries
@@ -86,8 +71,5 @@ struct TorvikRecord {
     bool isFolderStart() const { return !isFolderEnd() && (resourceMethod & 0x20) != 0; }
     bool isFile() const { return (resourceMethod & 0x20) == 0; }
 };
-
-// CRC-16 (reflected 0xA001, initial 0, no final inversion).
-uint16_t torvikCrc16(const uint8_t* data, size_t n, uint16_t crc = 0);
 
 }  // namespace torvik

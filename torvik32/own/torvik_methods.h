@@ -2,7 +2,7 @@
 // (Method 13 has its own decoder.)
 //
 // Usage, once per fork:
-//     std::unique_ptr<TorvikDecompressor> d = makeTorvikDecompressor(method);
+//     std::unique_ptr<Decompressor> d = makeTorvikDecompressor(method);
 //     if (!d) ...                                  // not one of these methods
 //     CodecResult r = d->decode(source, sink, uncompressedLength);
 // decode() reads the fork's compressed bytes from the source and writes exactly
@@ -20,33 +20,27 @@
 #include <memory>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/decompressor.h"
 
 namespace torvik {
 
-class TorvikDecompressor {
-public:
-    virtual ~TorvikDecompressor() = default;
-    virtual CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) = 0;
-};
-
 // A decompressor for method 0, 1, 2, 3, 5 or 8; null for any other method.
-std::unique_ptr<TorvikDecompressor> makeTorvikDecompressor(int method);
+std::unique_ptr<Decompressor> makeTorvikDecompressor(int method);
 
 // Method 0: the bytes as they are.
-class StoredDecompressor final : public TorvikDecompressor {
+class StoredDecompressor final : public Decompressor {
 public:
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 };
 
 // Method 1: run-length coding with the marker 0x90.
-class RunLengthDecompressor final : public TorvikDecompressor {
+class RunLengthDecompressor final : public Decompressor {
 public:
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
 };
 
 // Method 2: LZW as Unix compress writes it in block mode with at most 14-bit codes.
-class CompressLzwDecompressor final : public TorvikDecompressor {
+class CompressLzwDecompressor final : public Decompressor {
 public:
     static constexpr unsigned kMaxBits = 14;
     static constexpr uint32_t kTableSize = 1u << kMaxBits;  // 16,384 codes
@@ -60,7 +54,7 @@ private:
 };
 
 // Method 3: static Huffman code whose tree is stored in front of the data.
-class StaticHuffmanDecompressor final : public TorvikDecompressor {
+class StaticHuffmanDecompressor final : public Decompressor {
 public:
     static constexpr size_t kMaxNodes = 511;  // a full tree over 256 byte values
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
@@ -74,7 +68,7 @@ private:
 };
 
 // Method 5: LZSS with a 4,096-byte window and adaptive Huffman coding.
-class LzssHuffmanDecompressor final : public TorvikDecompressor {
+class LzssHuffmanDecompressor final : public Decompressor {
 public:
     static constexpr unsigned kWindow = 4096;
     static constexpr unsigned kLongest = 60;
@@ -87,7 +81,7 @@ public:
 };
 
 // Method 8: LZW whose entries join the whole strings of two successive codes.
-class JoinedLzwDecompressor final : public TorvikDecompressor {
+class JoinedLzwDecompressor final : public Decompressor {
 public:
     static constexpr uint32_t kDictionarySize = 16384;  // slots 256 .. 16,383
     static constexpr size_t kStackSize = 3000;          // codes pending expansion

@@ -7,16 +7,14 @@
 
 namespace torvik {
 
-using methods::InputBytes;
-using methods::MsbBits;
 using methods::OutputBytes;
 
 // Tree that runs out of input or grows beyond a full tree over the 256 byte
 // values: InvalidData. A tree that is a single leaf codes its byte in zero bits.
 CodecResult StaticHuffmanDecompressor::decode(ByteSource& src, ByteSink& sink, uint64_t size)
 {
-    InputBytes in(src);
-    MsbBits bits(in);
+    ByteInput in(src);
+    MsbBitReader bits(in);
     OutputBytes out(sink, size);
     if (out.done()) return CodecResult::Ok;  // an empty fork stores nothing to read
 

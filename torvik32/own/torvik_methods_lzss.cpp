@@ -28,8 +28,6 @@
 
 namespace torvik {
 
-using methods::InputBytes;
-using methods::MsbBits;
 using methods::OutputBytes;
 
 namespace {
@@ -147,8 +145,8 @@ struct AdaptiveTree {
 
 CodecResult LzssHuffmanDecompressor::decode(ByteSource& src, ByteSink& sink, uint64_t size)
 {
-    InputBytes in(src);
-    MsbBits bits(in);
+    ByteInput in(src);
+    MsbBitReader bits(in);
     OutputBytes out(sink, size);
     if (out.done()) return CodecResult::Ok;
 

@@ -5,8 +5,6 @@
 
 namespace torvik {
 
-using methods::InputBytes;
-using methods::LsbBits;
 using methods::OutputBytes;
 
 // ---- Method 2 -----------------------------------------------------------
@@ -27,8 +25,8 @@ CompressLzwDecompressor::CompressLzwDecompressor()
 CodecResult CompressLzwDecompressor::decode(ByteSource& src, ByteSink& sink, uint64_t size)
 {
     constexpr uint32_t kClear = 256, kFirstFree = 257;
-    InputBytes in(src);
-    LsbBits bits(in);
+    ByteInput in(src);
+    LsbBitReader bits(in);
     OutputBytes out(sink, size);
 
     unsigned width = 9;
@@ -114,8 +112,8 @@ unsigned bitLength(uint32_t v)
 CodecResult JoinedLzwDecompressor::decode(ByteSource& src, ByteSink& sink, uint64_t size)
 {
     constexpr uint32_t kFirstSlot = 255;
-    InputBytes in(src);
-    LsbBits bits(in);
+    ByteInput in(src);
+    LsbBitReader bits(in);
     OutputBytes out(sink, size);
 
     uint32_t last = 255;  // L

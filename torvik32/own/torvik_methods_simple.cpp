@@ -4,10 +4,9 @@
 
 namespace torvik {
 
-using methods::InputBytes;
 using methods::OutputBytes;
 
-std::unique_ptr<TorvikDecompressor> makeTorvikDecompressor(int method)
+std::unique_ptr<Decompressor> makeTorvikDecompressor(int method)
 {
     switch (method) {
     case 0: return std::make_unique<StoredDecompressor>();
@@ -39,7 +38,7 @@ CodecResult StoredDecompressor::decode(ByteSource& in, ByteSink& out, uint64_t s
 CodecResult RunLengthDecompressor::decode(ByteSource& src, ByteSink& sink, uint64_t size)
 {
     constexpr uint8_t kMarker = 0x90;
-    InputBytes in(src);
+    ByteInput in(src);
     OutputBytes out(sink, size);
     bool havePrevious = false;
     uint8_t previous = 0;

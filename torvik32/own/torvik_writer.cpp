@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "api/archive_writer.h"
-#include "api/archive_writer_steps.h"
+#include "core/crc.h"
+#include "frame/archive_writer.h"
+#include "frame/writer_steps.h"
 #include "file/engine_file.h"
 #include "own/method13_encoder.h"
-#include "own/torvik_archive_file.h"
 #include "own/torvik_format.h"
 
 namespace torvik {
@@ -41,28 +41,7 @@ bool describe(const std::string& path, TorvikRecord* rec)
 }
 
 // The last part of a path, trailing separators ignored.
-std::string lastName(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && isPathSeparator(p.back())) p.pop_back();
-    size_t start = 0;
-    for (size_t i = 0; i < p.size(); ++i)
-        if (isPathSeparator(p[i]) || (plat::kHasDrives && i == 1 && p[i] == ':')) start = i + 1;
-    return p.substr(start);
-}
-
-// True when path names the archive being written (compared as full paths;
-// without regard to case where drive letters are used).
-bool isTheArchive(const std::string& path, const std::string& archive)
-{
-    std::string full;
-    if (!fullPath(path, &full) || full.size() != archive.size()) return false;
-    if (!plat::kHasDrives) return full == archive;
-    for (size_t i = 0; i < full.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(full[i])) != std::tolower(static_cast<unsigned char>(archive[i])))
-            return false;
-    return true;
-}
+std::string lastName(const std::string& path) { return lastComponent(withoutTrailingSeparators(path)); }
 
 std::string folderName(const std::string& path, int depth)
 {
@@ -118,7 +97,7 @@ private:
     bool writeHeader();
     bool cutBack(uint64_t length);
 
-    TorvikArchiveFile file_;
+    EngineFile file_;  // the archive, read and written at given positions
     TorvikArchiveHeader header_;
     uint64_t length_ = kTorvikHeaderSize;
     std::vector<std::pair<uint32_t, uint32_t>> top_;  // recorded top-level entries: offset, size
@@ -149,7 +128,7 @@ public:
             failed_ = true;
             return 0;
         }
-        crc = torvikCrc16(dst, got, crc);
+        crc = crc16Of({dst, got}, crc);
         total += got;
         if (got) {
             w_.progress_ += got;
@@ -175,14 +154,14 @@ private:
 // soon as the stream would be as long as the file itself.
 class TorvikFormatWriter::Sink final : public ByteSink {
 public:
-    Sink(TorvikArchiveFile& f, uint64_t pos, uint64_t limit) : f_(f), pos_(pos), limit_(limit) {}
+    Sink(EngineFile& f, uint64_t pos, uint64_t limit) : f_(f), pos_(pos), limit_(limit) {}
     bool write(const uint8_t* src, size_t n) override
     {
         if (written + n >= limit_) {
             tooLong = true;
             return false;
         }
-        if (!f_.writeAt(pos_ + written, src, n)) {
+        if (f_.writeAt(pos_ + written, src, n) != kFileOk) {
             ioFailed = true;
             return false;
         }
@@ -193,7 +172,7 @@ public:
     bool tooLong = false, ioFailed = false;
 
 private:
-    TorvikArchiveFile& f_;
+    EngineFile& f_;
     uint64_t pos_, limit_;
 };
 
@@ -201,10 +180,10 @@ private:
 // stream can reach (data position plus file size), so the two never overlap.
 class TorvikFormatWriter::Spill final : public TokenStore {
 public:
-    Spill(TorvikArchiveFile& f, uint64_t base) : f_(f), base_(base) {}
+    Spill(EngineFile& f, uint64_t base) : f_(f), base_(base) {}
     bool append(const uint8_t* data, size_t n) override
     {
-        if (!f_.writeAt(base_ + size_, data, n)) return false;
+        if (f_.writeAt(base_ + size_, data, n) != kFileOk) return false;
         size_ += n;
         return true;
     }
@@ -216,13 +195,13 @@ public:
     size_t read(uint8_t* dst, size_t max) override
     {
         size_t n = static_cast<size_t>(std::min<uint64_t>(max, size_ - read_));
-        if (n == 0 || !f_.readAt(base_ + read_, dst, n)) return 0;
+        if (n == 0 || f_.readAt(base_ + read_, dst, n) != kFileOk) return 0;
         read_ += n;
         return n;
     }
 
 private:
-    TorvikArchiveFile& f_;
+    EngineFile& f_;
     uint64_t base_, size_ = 0, read_ = 0;
 };
 
@@ -261,20 +240,20 @@ private:
 bool TorvikFormatWriter::writeRecord(uint32_t pos, TorvikRecord& rec)
 {
     TorvikRecordBytes b = rec.toBytes();
-    return file_.writeAt(pos, b.data(), b.size());
+    return file_.writeAt(pos, b.data(), b.size()) == kFileOk;
 }
 
 bool TorvikFormatWriter::writeHeader()
 {
     header_.archiveLength = static_cast<uint32_t>(length_);
     TorvikHeaderBytes b = header_.toBytes();
-    return file_.writeAt(0, b.data(), b.size());
+    return file_.writeAt(0, b.data(), b.size()) == kFileOk;
 }
 
 bool TorvikFormatWriter::cutBack(uint64_t length)
 {
     length_ = length;
-    bool ok = file_.truncate(length);
+    bool ok = file_.truncate(length) == kFileOk;
     return writeHeader() && ok;
 }
 
@@ -321,8 +300,8 @@ int32_t TorvikFormatWriter::copyStored(EngineFile& src, uint64_t dataPos, bool c
         if (r != kFileOk && r != kFileEof) return engineErrorReadError;
         if (got == 0) break;
         if (out->length + got > UINT32_MAX - kTorvikRecordSize) return engineErrorWriteError;  // too long for the format
-        if (!file_.writeAt(dataPos + out->length, buf.data(), got)) return engineErrorWriteError;
-        out->crc = torvikCrc16(buf.data(), got, out->crc);
+        if (file_.writeAt(dataPos + out->length, buf.data(), got) != kFileOk) return engineErrorWriteError;
+        out->crc = crc16Of({buf.data(), got}, out->crc);
         out->length += got;
         if (countProgress) {
             progress_ += got;
@@ -353,14 +332,14 @@ int32_t TorvikFormatWriter::packData(EngineFile& src, uint64_t dataPos, Packed* 
         out->length = source.total;
         out->compressed = encoder_->outputLength();
         out->crc = source.crc;
-        if (encoder_->spilled() && !file_.truncate(dataPos + out->compressed)) return engineErrorWriteError;
+        if (encoder_->spilled() && file_.truncate(dataPos + out->compressed) != kFileOk) return engineErrorWriteError;
         return noEngineError;
     }
     if (r == CodecResult::Ok || sink.tooLong) {
         // compression does not pay off: the data go in as they are
         int32_t err = copyStored(src, dataPos, false, out);
         if (err) return err;
-        return file_.truncate(dataPos + out->compressed) ? noEngineError : engineErrorWriteError;
+        return file_.truncate(dataPos + out->compressed) == kFileOk ? noEngineError : engineErrorWriteError;
     }
     return engineErrorWriteError;
 }
@@ -394,7 +373,7 @@ int32_t TorvikFormatWriter::writeFile(const std::string& path, bool insideFolder
     const uint64_t pos = length_;
     if (pos + kTorvikRecordSize + size > UINT32_MAX) return engineErrorWriteError;  // the format counts in 32 bits
     TorvikRecordBytes blank{};
-    if (!file_.writeAt(pos, blank.data(), blank.size())) return engineErrorSeekError;
+    if (file_.writeAt(pos, blank.data(), blank.size()) != kFileOk) return engineErrorSeekError;
     length_ += kTorvikRecordSize;
 
     Packed packed;
@@ -498,7 +477,7 @@ int32_t TorvikFormatWriter::writeTopFolder(const std::string& path)
 
 bool TorvikFormatWriter::isTheArchive(const std::string& path)
 {
-    return torvik::isTheArchive(path, owner().archiveName()) || (!partial_.empty() && torvik::isTheArchive(path, partial_));
+    return sameFile(path, owner().archiveName()) || (!partial_.empty() && sameFile(path, partial_));
 }
 
 // A source that could not be read while writing: reported once (the scan may
@@ -518,7 +497,7 @@ int32_t TorvikFormatWriter::run(const char* const* paths)
     // written beside its name, renamed into place once complete
     if (isFolder(owner().archiveName())) return engineErrorOutputOpen;  // a folder is never replaced
     partial_ = partialArchiveName(owner().archiveName());
-    if (partial_.empty() || !file_.create(partial_)) {
+    if (partial_.empty() || file_.openReadWrite(partial_) != kFileOk) {
         owner().extError = plat::lastSystemError();
         return engineErrorOutputOpen;
     }
@@ -544,8 +523,8 @@ int32_t TorvikFormatWriter::run(const char* const* paths)
         }
     }
     bool ok = writeHeader();
-    ok = file_.truncate(length_) && ok;
-    ok = file_.close() && ok;
+    ok = file_.truncate(length_) == kFileOk && ok;
+    ok = file_.close() == kFileOk && ok;
     encoder_.reset();
     int32_t result = first ? first : abort_ ? engineErrorAborted : ok ? noEngineError : engineErrorWriteError;
     // An archive that stores nothing is not made. One that a callback ended
@@ -589,7 +568,7 @@ int32_t TorvikFormatWriter::create(const char* const* paths)
 
 std::unique_ptr<FormatWriter> makeTorvikFormatWriter(ArchiveWriter& owner)
 {
-    return std::unique_ptr<FormatWriter>(new (std::nothrow) TorvikFormatWriter(owner));
+    return std::make_unique<TorvikFormatWriter>(owner);
 }
 
 }  // namespace torvik

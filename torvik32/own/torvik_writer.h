@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "api/format_writer.h"
+#include "frame/format_writer.h"
 
 namespace torvik {
 

@@ -1,9 +1,23 @@
 # The mail-client plug-in part of Torvik32.dll (Windows only): resources made at
 # build time, the plug-in's include folder, and the checks that need the DLL.
 # Included from torvik32/CMakeLists.txt after the Torvik32 target and the tests.
+# The DLL's sources, resources and export names are set here.
 if(NOT WIN32)
   return()
 endif()
+
+# The plug-in's own sources and resources go into the DLL beside the engine's
+# objects; its stdcall entry points are exported without their @n decoration.
+target_sources(Torvik32 PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/attach_flow.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/destination_dialog.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/entry_points.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/extract_flow.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/file_selection.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/plugin_module.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/progress_window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/res/torvik32.rc)
+target_link_options(Torvik32 PRIVATE -Wl,--kill-at)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TV_PLUGIN_RES_OUT ${CMAKE_CURRENT_BINARY_DIR}/plugin_res)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decode/arc_codecs.h"
-#include "api/crc_engine.h"
+#include "core/crc.h"
 #include "decode/arc_header.h"
 #include "arc_test_archive.h"
 #include "test_support.h"
@@ -50,10 +50,9 @@ CodecResult decodeWith(int method, const Bytes& data, Bytes* out, uint64_t outpu
 {
     auto d = makeArcDecompressor(method);
     if (!d) return CodecResult::InvalidData;
-    d->setOutputLimit(outputLimit);
     MemorySource src(data);
     VectorSink sink;
-    CodecResult r = d->decode(src, sink);
+    CodecResult r = d->decode(src, sink, outputLimit);
     *out = std::move(sink.out);
     return r;
 }

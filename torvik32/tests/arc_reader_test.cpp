@@ -11,6 +11,7 @@
 #include "arc_test_archive.h"
 #include "decode/arc_reader.h"
 #include "file/engine_file.h"
+#include "file/engine_file.h"
 #include "test_support.h"
 #include "torvik32.h"
 

@@ -50,6 +50,22 @@ TEST(ArchiveReader, NewReaderHasItsStartingValues)
     }
 }
 
+TEST(ArchiveReader, NullHandleGetsNeutralAnswersAndNothingBreaks)
+{
+    TvArchiveReader* none = nullptr;
+    EXPECT_EQ(openArchive("x", none), 0);
+    EXPECT_EQ(decodeArchive(none), 0);
+    EXPECT_EQ(closeArchive(none), 0);
+    setReaderDestination("somewhere", none);
+    setReaderError(nullptr, none);
+    EXPECT_EQ(setReaderPassword("secret", none), 0);
+    EXPECT_STREQ(getReaderDestination(none), "");
+    EXPECT_EQ(getReaderError(none), noEngineError);
+    EXPECT_EQ(willRead(formatZip, none), 0);
+    EXPECT_EQ(doReadAll(none), 0);
+    deleteArchiveReader(none);
+}
+
 TEST(ArchiveReader, StagesWithoutAnOpenArchiveFailWith33)
 {
     Reader r;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "api/archive_writer.h"
-#include "api/archive_writer_steps.h"
-#include "api/crc_engine.h"
+#include "frame/archive_writer.h"
+#include "frame/writer_steps.h"
+#include "core/crc.h"
 #include "test_support.h"
 #include "torvik32.h"
 

@@ -1,9 +1,11 @@
 // The same cases run against the POSIX back end natively and the Win32 back end under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "file/engine_file.h"
+#include "torvik32.h"
 #include "test_support.h"
 
 using namespace torvik;
@@ -11,6 +13,62 @@ using tvtest::Bytes;
 using tvtest::TempDir;
 
 namespace {
+
+// A layer under the file layer that refuses to open or cut files and passes
+// everything else to the system's own.
+plat::Platform refusingPlatform()
+{
+    plat::Platform p = plat::systemPlatform();
+    p.open = [](const std::string&, plat::OpenMode) { return plat::kNoHandle; };
+    p.truncate = [](plat::Handle, uint64_t) { return false; };
+    return p;
+}
+
+TEST(EngineFile, ATableInPlaceServesEveryCallOnItsThreadUntilItsScopeEnds)
+{
+    TempDir dir;
+    std::string path = dir / "there.bin";
+    tvtest::writeFile(path, tvtest::randomBytes(10));
+    const plat::Platform refusing = refusingPlatform();
+    EngineFile kept;
+    ASSERT_EQ(kept.openReadWrite(dir / "kept.bin"), kFileOk);
+    {
+        plat::PlatformScope scope(&refusing);
+        EngineFile f;
+        EXPECT_EQ(f.openRead(path), kFileOpenRead);
+        EXPECT_EQ(f.openWrite(dir / "new.bin"), kFileOpenWrite);
+        EXPECT_TRUE(pathExists(path));  // the rest goes on to the system
+        EXPECT_EQ(kept.truncate(0), kFileOk);  // a file keeps the table it was opened with
+        TvArchiveReader* reader = newArchiveReader();
+        EXPECT_EQ(openArchive(path.c_str(), reader), 0);
+        EXPECT_EQ(getReaderError(reader), engineErrorInputOpen);
+        deleteArchiveReader(reader);
+    }
+    EngineFile f;
+    EXPECT_EQ(f.openRead(path), kFileOk);
+}
+
+TEST(EngineFile, PositionedReadsAndWritesAndTruncation)
+{
+    TempDir dir;
+    EngineFile f;
+    ASSERT_EQ(f.openReadWrite(dir / "rw.bin"), kFileOk);
+    const Bytes data = tvtest::randomBytes(3000, 5);
+    ASSERT_EQ(f.writeAt(100, data.data(), data.size()), kFileOk);
+    uint64_t size = 0;
+    ASSERT_EQ(f.size(&size), kFileOk);
+    EXPECT_EQ(size, 3100u);
+    Bytes back(1000);
+    ASSERT_EQ(f.readAt(2100, back.data(), back.size()), kFileOk);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin() + 2000));
+    EXPECT_EQ(f.readAt(3000, back.data(), back.size()), kFileEof);  // only 100 bytes there
+    ASSERT_EQ(f.truncate(50), kFileOk);
+    ASSERT_EQ(f.size(&size), kFileOk);
+    EXPECT_EQ(size, 50u);
+    ASSERT_EQ(f.close(), kFileOk);
+    EXPECT_TRUE(sameFile(dir / "rw.bin", dir / "./rw.bin"));
+    EXPECT_FALSE(sameFile(dir / "rw.bin", dir / "other.bin"));
+}
 
 TEST(EngineFile, ShortReadDeliversWhatThereIsAndReportsEnd)
 {

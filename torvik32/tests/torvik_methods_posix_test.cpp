@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/torvik_methods.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/torvik_methods.h"
 #include "test_support.h"
 #include "torvik_method_encoders.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "file/engine_file.h"
 #include "own/method13_encoder.h"
 #include "support/torvik_method_encoders.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/crc_engine.h"
+#include "core/crc.h"
 #include "file/engine_file.h"
 #include "test_support.h"
 #include "torvik32.h"

@@ -6,6 +6,9 @@
 
 #include "zip/deflate.h"
 
+#include "codec/byte_stream.h"
+#include "codec/deflate_tables.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,15 +47,11 @@ inline constexpr int kRep3To6 = 16;                // repeat previous length 3..
 inline constexpr int kRepZero3To10 = 17;           // 3..10 zero lengths
 inline constexpr int kRepZero11To138 = 18;         // 11..138 zero lengths
 
-inline constexpr uint8_t kExtraLBits[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-inline constexpr uint8_t kExtraDBits[kDCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+inline constexpr const uint8_t (&kExtraLBits)[kLengthCodes] = rfc1951::kLengthExtra;
+inline constexpr const uint8_t (&kExtraDBits)[kDCodes] = rfc1951::kDistanceExtra;
 inline constexpr uint8_t kExtraBlBits[kBlCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                    0, 0, 0, 0, 0, 0, 2, 3, 7};
-// Order in which the code-length code lengths are sent (RFC 1951, 3.2.7).
-inline constexpr uint8_t kBlOrder[kBlCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+inline constexpr const uint8_t (&kBlOrder)[kBlCodes] = rfc1951::kCodeLengthOrder;
 
 // The fixed tables of RFC 1951: length and distance codes with their bases, and
 // the fixed literal/length and distance trees. Computed at compile time.
@@ -66,16 +65,6 @@ struct StaticTables {
     uint16_t dTreeCode[kDCodes]{};
     uint16_t dTreeLen[kDCodes]{};
 };
-
-constexpr uint16_t bitReverse(uint32_t code, int len)
-{
-    uint32_t r = 0;
-    for (int i = 0; i < len; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
-    }
-    return uint16_t(r);
-}
 
 constexpr StaticTables makeStaticTables()
 {
@@ -111,10 +100,10 @@ constexpr StaticTables makeStaticTables()
         c = uint16_t((c + count[bits - 1]) << 1);
         next[bits] = c;
     }
-    for (int n = 0; n < kLCodes + 2; ++n) t.lTreeCode[n] = bitReverse(next[t.lTreeLen[n]]++, t.lTreeLen[n]);
+    for (int n = 0; n < kLCodes + 2; ++n) t.lTreeCode[n] = uint16_t(reverseBits(next[t.lTreeLen[n]]++, t.lTreeLen[n]));
     for (int n = 0; n < kDCodes; ++n) {
         t.dTreeLen[n] = 5;
-        t.dTreeCode[n] = bitReverse(uint32_t(n), 5);
+        t.dTreeCode[n] = uint16_t(reverseBits(uint32_t(n), 5));
     }
     return t;
 }

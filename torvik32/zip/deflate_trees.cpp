@@ -122,7 +122,7 @@ void DeflateState::genCodes(TreeDesc& d)
     for (int n = 0; n <= d.maxCode; ++n) {
         const int l = d.len[n];
         if (l == 0) continue;
-        d.code[n] = bitReverse(nextCode[l]++, l);
+        d.code[n] = uint16_t(reverseBits(nextCode[l]++, l));
     }
 }
 

@@ -8,7 +8,6 @@
 namespace torvik {
 
 using zipcodec::HistoryWindow;
-using zipcodec::LsbBitReader;
 
 Exploder::Exploder(uint16_t flags) : bigWindow_((flags & 2) != 0), literalTree_((flags & 4) != 0) {}
 
@@ -78,7 +77,8 @@ CodecResult Exploder::decodeSymbol(LsbBitReader& bits, const Tree& tree, unsigne
 
 CodecResult Exploder::decode(ByteSource& in, ByteSink& sink, uint64_t size)
 {
-    LsbBitReader bits(in);
+    ByteInput input(in, 4096);
+    LsbBitReader bits(input);
     HistoryWindow out(sink);
     auto inputEnded = [&] { return bits.sourceFailed() ? CodecResult::ReadError : CodecResult::InvalidData; };
     if (size == 0) return CodecResult::Ok;

@@ -11,11 +11,9 @@
 
 namespace torvik {
 
-namespace zipcodec {
 class LsbBitReader;
-}
 
-class Exploder final : public ZipDecompressor {
+class Exploder final : public Decompressor {
 public:
     explicit Exploder(uint16_t flags);
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;
@@ -34,8 +32,8 @@ public:
 private:
     // Reads a stored tree of count values; InvalidData for a description that
     // does not add up to count values or whose codes overlap.
-    CodecResult readTree(zipcodec::LsbBitReader& bits, unsigned count, Tree* tree);
-    CodecResult decodeSymbol(zipcodec::LsbBitReader& bits, const Tree& tree, unsigned* symbol);
+    CodecResult readTree(LsbBitReader& bits, unsigned count, Tree* tree);
+    CodecResult decodeSymbol(LsbBitReader& bits, const Tree& tree, unsigned* symbol);
 
     bool bigWindow_;
     bool literalTree_;

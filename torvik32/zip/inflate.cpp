@@ -1,5 +1,7 @@
 #include "zip/inflate.h"
 
+#include "codec/deflate_tables.h"
+
 #include <bit>
 #include <cstring>
 
@@ -17,16 +19,11 @@ constexpr uint32_t kEndOfBlock = 1u << 13;
 constexpr uint32_t kPointer = 1u << 14;
 constexpr uint32_t kBad = 1u << 15;
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// Order in which the code-length code's lengths are stored.
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+using rfc1951::kCodeLengthOrder;
+using rfc1951::kDistanceBase;
+using rfc1951::kDistanceExtra;
+using rfc1951::kLengthBase;
+using rfc1951::kLengthExtra;
 
 constexpr uint32_t entry(uint32_t value, uint32_t extra, uint32_t flags)
 {
@@ -37,7 +34,7 @@ constexpr uint32_t entry(uint32_t value, uint32_t extra, uint32_t flags)
 uint32_t symbolInfo(int kind, unsigned symbol)
 {
     if (kind == 2) return entry(symbol, 0, 0);
-    if (kind == 1) return symbol < 30 ? entry(kDistBase[symbol], kDistExtra[symbol], 0) : kBad;
+    if (kind == 1) return symbol < 30 ? entry(kDistanceBase[symbol], kDistanceExtra[symbol], 0) : kBad;
     if (symbol < 256) return entry(symbol, 0, kLiteral);
     if (symbol == 256) return kEndOfBlock;
     if (symbol < 286) return entry(kLengthBase[symbol - 257], kLengthExtra[symbol - 257], 0);

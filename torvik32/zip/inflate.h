@@ -19,7 +19,7 @@
 
 namespace torvik {
 
-class Inflater final : public ZipDecompressor {
+class Inflater final : public Decompressor {
 public:
     Inflater();
 

@@ -5,7 +5,6 @@
 namespace torvik {
 
 using zipcodec::HistoryWindow;
-using zipcodec::LsbBitReader;
 
 namespace {
 
@@ -26,7 +25,8 @@ Unreducer::Unreducer(unsigned factor) : factor_(factor) {}
 
 CodecResult Unreducer::decode(ByteSource& in, ByteSink& sink, uint64_t size)
 {
-    LsbBitReader bits(in);
+    ByteInput input(in, 4096);
+    LsbBitReader bits(input);
     HistoryWindow out(sink);
     auto inputEnded = [&] { return bits.sourceFailed() ? CodecResult::ReadError : CodecResult::InvalidData; };
 

@@ -12,7 +12,7 @@
 
 namespace torvik {
 
-class Unreducer final : public ZipDecompressor {
+class Unreducer final : public Decompressor {
 public:
     explicit Unreducer(unsigned factor);  // 1 to 4
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;

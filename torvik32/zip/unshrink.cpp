@@ -5,7 +5,6 @@
 namespace torvik {
 
 using zipcodec::HistoryWindow;
-using zipcodec::LsbBitReader;
 
 Unshrinker::Unshrinker()
     : prefix_(kCodes, kUnused), suffix_(kCodes, 0), stack_(kCodes + 1, 0), isParent_(kCodes, 0)
@@ -52,7 +51,8 @@ int Unshrinker::expand(unsigned code, unsigned end)
 CodecResult Unshrinker::decode(ByteSource& in, ByteSink& sink, uint64_t size)
 {
     reset();
-    LsbBitReader bits(in);
+    ByteInput input(in, 4096);
+    LsbBitReader bits(input);
     HistoryWindow out(sink);
     auto inputEnded = [&] { return bits.sourceFailed() ? CodecResult::ReadError : CodecResult::InvalidData; };
 

@@ -10,7 +10,7 @@
 
 namespace torvik {
 
-class Unshrinker final : public ZipDecompressor {
+class Unshrinker final : public Decompressor {
 public:
     Unshrinker();
     CodecResult decode(ByteSource& in, ByteSink& out, uint64_t size) override;

@@ -14,7 +14,7 @@ bool zipMethodDecodable(uint16_t method)
     return method <= kZipImploded || method == kZipDeflated;
 }
 
-std::unique_ptr<ZipDecompressor> makeZipDecompressor(uint16_t method, uint16_t flags)
+std::unique_ptr<Decompressor> makeZipDecompressor(uint16_t method, uint16_t flags)
 {
     switch (method) {
     case kZipStored: return std::make_unique<StoredCopier>();

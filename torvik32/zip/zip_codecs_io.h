@@ -1,6 +1,6 @@
-// Input and output helpers shared by the legacy Zip decompressors (unshrink,
-// unreduce, explode): a least-significant-bit-first reader over a ByteSource
-// and a 32 KB circular history that passes every full round to a ByteSink.
+// The output side shared by the legacy Zip decompressors (unshrink, unreduce,
+// explode): a 32 KB circular history that passes every full round to a
+// ByteSink. Their input is the codecs' LsbBitReader (codec/bit_reader.h).
 #pragma once
 
 #include <array>
@@ -8,83 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/bit_reader.h"
+#include "codec/byte_stream.h"
 
 namespace torvik::zipcodec {
-
-// Reads a ByteSource in blocks and hands out bit fields, lowest bit first.
-class LsbBitReader {
-public:
-    explicit LsbBitReader(ByteSource& source) : source_(source) {}
-
-    // The next n bits (n <= 16) as a number, the first bit read lowest.
-    // false when the input ends (or fails) before n bits were there.
-    bool bits(unsigned n, uint32_t* value)
-    {
-        while (count_ < n) {
-            int byte = nextByte();
-            if (byte < 0) return false;
-            buffer_ |= uint32_t(byte) << count_;
-            count_ += 8;
-        }
-        *value = buffer_ & ((1u << n) - 1);
-        buffer_ >>= n;
-        count_ -= n;
-        return true;
-    }
-
-    // Makes sure at least n bits (n <= 16) are buffered, if the input has them;
-    // returns how many are buffered (may be fewer at the end of the input).
-    unsigned peekable(unsigned n)
-    {
-        while (count_ < n) {
-            int byte = nextByte();
-            if (byte < 0) break;
-            buffer_ |= uint32_t(byte) << count_;
-            count_ += 8;
-        }
-        return count_;
-    }
-    uint32_t peek() const { return buffer_; }
-    void drop(unsigned n)
-    {
-        buffer_ >>= n;
-        count_ -= n;
-    }
-
-    // Whole bytes, after the bits buffered so far; false at the end of the input.
-    bool byte(uint8_t* out)
-    {
-        uint32_t v;
-        if (!bits(8, &v)) return false;
-        *out = uint8_t(v);
-        return true;
-    }
-
-    bool sourceFailed() const { return source_.failed(); }
-
-private:
-    int nextByte()
-    {
-        if (pos_ == end_) {
-            if (ended_) return -1;
-            end_ = source_.read(block_.data(), block_.size());
-            pos_ = 0;
-            if (end_ == 0) {
-                ended_ = true;
-                return -1;
-            }
-        }
-        return block_[pos_++];
-    }
-
-    ByteSource& source_;
-    std::array<uint8_t, 4096> block_{};
-    size_t pos_ = 0, end_ = 0;  // unread part of block_
-    bool ended_ = false;
-    uint32_t buffer_ = 0;       // bits not yet handed out, lowest first
-    unsigned count_ = 0;        // how many of them are valid
-};
 
 // Output history of the last 32,768 bytes. Bytes that reach back before the
 // start of the output read as zeros, as the legacy formats require.

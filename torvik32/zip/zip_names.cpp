@@ -1,6 +1,7 @@
 #include "zip/zip_names.h"
 
-#include "api/crc_engine.h"
+#include "core/byte_order.h"
+#include "core/crc.h"
 
 namespace torvik {
 
@@ -40,22 +41,19 @@ void appendUtf8(uint32_t cp, std::string* out)
     }
 }
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 // The UTF-8 name of an Info-ZIP Unicode path field that still matches the stored name.
 bool unicodePathOf(std::string_view stored, std::string_view extra, std::string* name)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
     size_t left = extra.size();
     while (left >= 4) {
-        uint16_t id = le16(p), size = le16(p + 2);
+        uint16_t id = getLE16(p), size = getLE16(p + 2);
         if (size > left - 4) return false;
         if (id == kUnicodePathField && size >= 5 && p[4] == 1) {
             CrcEngine crc = CrcEngine::crc32();
             crc.update(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
             std::string_view utf8(reinterpret_cast<const char*>(p + 9), size - 5u);
-            if (crc.value() != le32(p + 5) || !isValidUtf8(utf8)) return false;
+            if (crc.value() != getLE32(p + 5) || !isValidUtf8(utf8)) return false;
             name->assign(utf8);
             return true;
         }

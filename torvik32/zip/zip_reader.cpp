@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <new>
 
-#include "api/crc_engine.h"
-#include "decode/extract.h"
+#include "core/byte_order.h"
+#include "core/crc.h"
+#include "core/path_text.h"
+#include "frame/extraction.h"
 #include "zip/explode.h"
 #include "zip/zip_names.h"
 
@@ -24,8 +25,8 @@ constexpr uint32_t kSearchBlock = 8192;
 constexpr uint32_t kSearchReach = 66000;
 constexpr uint32_t kEncryptionHeader = 12;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+
 
 // The CRC-32 of the data as they are produced.
 class Crc32Observer final : public DataObserver {
@@ -64,13 +65,6 @@ std::string_view firstLevel(std::string_view name, bool* hasFolder)
     return name.substr(0, slash);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
-           });
-}
-
 std::string zipMethodName(uint16_t method)
 {
     switch (method) {
@@ -101,22 +95,6 @@ bool ZipCentralEntry::extractable() const
     return (versionNeeded & 0xFF) <= 20 && zipMethodDecodable(method) && !encrypted();
 }
 
-int64_t dosTimeToUnix(uint16_t date, uint16_t time)
-{
-    std::tm t{};
-    t.tm_year = (date >> 9) + 80;
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
-    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
-        return -1;
-    std::time_t v = std::mktime(&t);
-    return v == std::time_t(-1) ? -1 : int64_t(v);
-}
-
 std::unique_ptr<FormatReader> makeZipReader(ArchiveReader& reader, uint32_t start)
 {
     return std::make_unique<ZipReader>(reader, start);
@@ -129,12 +107,12 @@ int32_t ZipReader::readEndRecord(uint64_t at, ZipEndRecord* end)
     uint8_t b[kEndRecordSize];
     if (int32_t r = archiveFile().setPosition(at)) return engineErrorFromFile(r);
     if (int32_t r = archiveFile().readBytes(b, kEndRecordSize)) return readError(r);
-    if (le32(b) != kEndSignature) return engineErrorInvalidFormat;
-    end->disk = le16(b + 4);
-    end->directoryDisk = le16(b + 6);
-    end->entries = le16(b + 10);
-    end->directorySize = le32(b + 12);
-    end->directoryOffset = le32(b + 16);
+    if (getLE32(b) != kEndSignature) return engineErrorInvalidFormat;
+    end->disk = getLE16(b + 4);
+    end->directoryDisk = getLE16(b + 6);
+    end->entries = getLE16(b + 10);
+    end->directorySize = getLE32(b + 12);
+    end->directoryOffset = getLE32(b + 16);
     if (end->disk != 0 || end->directoryDisk != 0) return engineErrorSegmented;
     return noEngineError;
 }
@@ -154,7 +132,7 @@ int32_t ZipReader::findEndRecord(uint64_t fileSize, uint64_t* at)
         if (int32_t r = archiveFile().readBytes(block.data(), length)) return readError(r);
         for (uint32_t i = length >= 4 ? length - 4 + 1 : 0; i-- > 0;) {
             uint64_t pos = blockStart + i;
-            if (pos + kEndRecordSize <= fileSize && le32(&block[i]) == kEndSignature) {
+            if (pos + kEndRecordSize <= fileSize && getLE32(&block[i]) == kEndSignature) {
                 *at = pos;
                 return noEngineError;
             }
@@ -168,21 +146,21 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
 {
     uint8_t b[kCentralSize];
     if (int32_t r = archiveFile().readBytes(b, kCentralSize)) return readError(r);
-    if (le32(b) != kCentralSignature) return engineErrorInvalidFormat;
-    e->versionMadeBy = le16(b + 4);
-    e->versionNeeded = le16(b + 6);
-    e->flags = le16(b + 8);
-    e->method = le16(b + 10);
-    e->dosTime = le16(b + 12);
-    e->dosDate = le16(b + 14);
-    e->crc = le32(b + 16);
-    e->packedSize = le32(b + 20);
-    e->size = le32(b + 24);
-    uint16_t nameLength = le16(b + 28);
-    uint16_t extraLength = le16(b + 30);
-    uint32_t skip = le16(b + 32);  // the comment
-    e->externalAttributes = le32(b + 38);
-    e->localOffset = le32(b + 42);
+    if (getLE32(b) != kCentralSignature) return engineErrorInvalidFormat;
+    e->versionMadeBy = getLE16(b + 4);
+    e->versionNeeded = getLE16(b + 6);
+    e->flags = getLE16(b + 8);
+    e->method = getLE16(b + 10);
+    e->dosTime = getLE16(b + 12);
+    e->dosDate = getLE16(b + 14);
+    e->crc = getLE32(b + 16);
+    e->packedSize = getLE32(b + 20);
+    e->size = getLE32(b + 24);
+    uint16_t nameLength = getLE16(b + 28);
+    uint16_t extraLength = getLE16(b + 30);
+    uint32_t skip = getLE16(b + 32);  // the comment
+    e->externalAttributes = getLE32(b + 38);
+    e->localOffset = getLE32(b + 42);
     std::string stored(nameLength, '\0'), extra(extraLength, '\0');
     if (nameLength)
         if (int32_t r = archiveFile().readBytes(stored.data(), nameLength)) return readError(r);
@@ -204,7 +182,7 @@ int32_t ZipReader::readDirectory(unsigned count, Each each)
     }
     uint8_t b[4];
     if (int32_t r = archiveFile().readBytes(b, 4)) return readError(r);
-    return le32(b) == kEndSignature ? noEngineError : engineErrorInvalidFormat;
+    return getLE32(b) == kEndSignature ? noEngineError : engineErrorInvalidFormat;
 }
 
 // ---- Scan -------------------------------------------------------------------
@@ -234,7 +212,7 @@ bool ZipReader::scan()
             firstRoot.assign(root);
             firstHasFolder = hasFolder;
             first = false;
-        } else if (!hasFolder || !firstHasFolder || !sameIgnoringCase(root, firstRoot)) {
+        } else if (!hasFolder || !firstHasFolder || !sameTextIgnoringCase(root, firstRoot)) {
             multiple = true;
         }
         ++r.items;
@@ -246,7 +224,7 @@ bool ZipReader::scan()
         r.item.size = e.size;
         r.item.packedSize = e.packedSize;
         r.item.method = e.isFolder() ? "folder" : zipMethodName(e.method);
-        r.item.modified = dosTimeToUnix(e.dosDate, e.dosTime);
+        if (!dosDateTimeToUnix(e.dosDate, e.dosTime, &r.item.modified)) r.item.modified = -1;
         r.item.isFolder = e.isFolder();
         return r.callFileInfo(e.size);
     });
@@ -261,7 +239,7 @@ bool ZipReader::scan()
 
 // ---- Decode -------------------------------------------------------------------
 
-ZipDecompressor* ZipReader::decompressorFor(const ZipCentralEntry& e)
+Decompressor* ZipReader::decompressorFor(const ZipCentralEntry& e)
 {
     if (e.method >= decompressors_.size()) return nullptr;
     auto& slot = decompressors_[e.method];
@@ -281,10 +259,10 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
     if (at < 0) return engineErrorInvalidFormat;
     if (int32_t r = file.setPosition(uint64_t(at))) return engineErrorFromFile(r);
     if (int32_t r = file.readBytes(local, kLocalSize)) return readError(r);
-    if (le32(local) != kLocalSignature) return engineErrorInvalidFormat;
-    const uint64_t dataAt = uint64_t(at) + kLocalSize + le16(local + 26) + le16(local + 28);
+    if (getLE32(local) != kLocalSignature) return engineErrorInvalidFormat;
+    const uint64_t dataAt = uint64_t(at) + kLocalSize + getLE16(local + 26) + getLE16(local + 28);
 
-    ZipDecompressor* codec = decompressorFor(e);
+    Decompressor* codec = decompressorFor(e);
     if (!codec) return engineErrorNoMemory;
 
     OutputFile out;
@@ -308,11 +286,7 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
         if (!err && (sink.produced() != e.size || crc.crc.value() != e.crc)) err = engineErrorInvalidData;
     }
     FileStamp stamp;
-    int64_t modified = dosTimeToUnix(e.dosDate, e.dosTime);
-    if (modified >= 0) {
-        stamp.hasTime = true;
-        stamp.modified = modified;
-    }
+    stamp.hasTime = dosDateTimeToUnix(e.dosDate, e.dosTime, &stamp.modified);
     if (e.hasUnixMode()) {
         stamp.hasUnixMode = true;
         stamp.unixMode = (e.externalAttributes >> 16) & 0777;
@@ -325,32 +299,23 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
     return err;
 }
 
-bool ZipReader::decode()
+int32_t ZipReader::prepareDecode()
 {
     ArchiveReader& r = reader();
-    if (!r.callArchiveDecodeBegin()) return true;
-    r.callProgressSizeBegin(r.uncompSize);
-
-    auto finish = [&](int32_t err) {
-        r.callArchiveDecodeEnd();
-        r.callProgressSizeEnd();
-        if (err) return fail(err);
-        return true;
-    };
-
-    uint64_t fileSize = 0, endAt = 0;
-    if (int32_t e = archiveFile().size(&fileSize)) return finish(engineErrorFromFile(e));
-    if (int32_t e = findEndRecord(fileSize, &endAt)) return finish(e);
+    uint64_t endAt = 0;
+    if (int32_t e = archiveFile().size(&fileSize_)) return engineErrorFromFile(e);
+    if (int32_t e = findEndRecord(fileSize_, &endAt)) return e;
     ZipEndRecord end;
-    if (int32_t e = readEndRecord(endAt, &end)) return finish(e);
-    if (end.directorySize > endAt) return finish(engineErrorInvalidFormat);
+    if (int32_t e = readEndRecord(endAt, &end)) return e;
+    if (end.directorySize > endAt) return engineErrorInvalidFormat;
     const uint64_t directoryAt = endAt - end.directorySize;
-    const int64_t shift = int64_t(directoryAt) - int64_t(end.directoryOffset);
+    shift_ = int64_t(directoryAt) - int64_t(end.directoryOffset);
 
     // Every record first: entries this reader cannot extract go to Error.
-    std::vector<ZipCentralEntry> entries;
-    entries.reserve(end.entries);
-    if (int32_t e = archiveFile().setPosition(directoryAt)) return finish(engineErrorFromFile(e));
+    entries_.clear();
+    entries_.reserve(end.entries);
+    nextEntry_ = 0;
+    if (int32_t e = archiveFile().setPosition(directoryAt)) return engineErrorFromFile(e);
     bool refused = false;
     int32_t err = readDirectory(end.entries, [&](const ZipCentralEntry& e) {
         if (!e.extractable()) r.setFileName(e.name);  // the Error callback learns which entry
@@ -358,33 +323,35 @@ bool ZipReader::decode()
             refused = true;
             return false;
         }
-        entries.push_back(e);
+        entries_.push_back(e);
         return true;
     });
-    if (refused) return finish(engineErrorMethodNotSupported);
-    if (err) return finish(err);
+    if (refused) return engineErrorMethodNotSupported;
+    return err;
+}
 
-    Extraction run(r, r.uncompSize);
-    int32_t damaged = noEngineError;  // damaged entries do not end the run
-    for (const ZipCentralEntry& e : entries) {
+FormatReader::ItemResult ZipReader::extractNext(Extraction& run)
+{
+    while (nextEntry_ < entries_.size()) {
+        const ZipCentralEntry& e = entries_[nextEntry_++];
         if (!e.extractable()) {
-            if (!run.advance(e.size)) return finish(engineErrorAborted);
+            if (!run.advance(e.size)) return {false, engineErrorAborted, true};
             continue;
         }
         if (e.isFolder()) continue;  // folders only come as parents of files
         bool stop = false;
-        int32_t result = extractEntry(run, e, shift, &stop);
-        if (stop) return finish(result ? result : engineErrorAborted);
-        if (result == engineErrorInvalidData) {
-            // the file name field still names the entry's output
-            damaged = result;
-            if (!r.callError(result)) return finish(result);
-        } else if (result) {
-            return finish(result);
-        }
+        int32_t result = extractEntry(run, e, shift_, &stop);
+        if (stop) return {false, result ? result : engineErrorAborted, true};
+        // a damaged entry goes to Error with the file name field naming its output
+        return {false, result, false};
     }
-    r.nextPosition = uint32_t(std::min<uint64_t>(fileSize, UINT32_MAX));
-    return finish(damaged);
+    return {true};
+}
+
+void ZipReader::finishDecode(bool)
+{
+    reader().nextPosition = uint32_t(std::min<uint64_t>(fileSize_, UINT32_MAX));
+    entries_.clear();
 }
 
 }  // namespace torvik

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/format_reader.h"
+#include "frame/format_reader.h"
 #include "zip/zip_codecs.h"
 
 namespace torvik {
@@ -55,7 +55,11 @@ class ZipReader final : public FormatReader {
 public:
     using FormatReader::FormatReader;
     bool scan() override;
-    bool decode() override;
+
+protected:
+    int32_t prepareDecode() override;
+    ItemResult extractNext(Extraction& run) override;
+    void finishDecode(bool ok) override;
 
 private:
     // Reads the end record at a file position (error code or 0).
@@ -70,16 +74,17 @@ private:
 
     // Extracts one entry; returns its engine error (0 success).
     int32_t extractEntry(class Extraction& run, const ZipCentralEntry& e, int64_t shift, bool* stop);
-    ZipDecompressor* decompressorFor(const ZipCentralEntry& e);
+    Decompressor* decompressorFor(const ZipCentralEntry& e);
 
-    std::array<std::unique_ptr<ZipDecompressor>, 9> decompressors_;  // by method
+    std::array<std::unique_ptr<Decompressor>, 9> decompressors_;  // by method
     uint16_t implodeFlags_ = 0;
+    // the decode's entries, the next to extract, and where the archive really starts
+    std::vector<ZipCentralEntry> entries_;
+    size_t nextEntry_ = 0;
+    int64_t shift_ = 0;
+    uint64_t fileSize_ = 0;
 };
 
 std::unique_ptr<FormatReader> makeZipReader(ArchiveReader& reader, uint32_t start);
-
-// Seconds since 1970 for an MS-DOS date and time taken as local time; -1
-// when the fields do not form a date.
-int64_t dosTimeToUnix(uint16_t date, uint16_t time);
 
 }  // namespace torvik

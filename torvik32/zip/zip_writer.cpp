@@ -1,14 +1,11 @@
 // ZipFormatWriter: scan, name, gather, write entries, central directory, end record.
 #include "zip/zip_writer.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "api/archive_writer_steps.h"
+#include "frame/writer_steps.h"
 #include "file/engine_file.h"
 #include "zip/zip_names.h"
 
@@ -19,21 +16,6 @@ namespace {
 constexpr int kZipLevel = 6;  // whatever the writer's compression level says
 constexpr uint32_t kCopyPiece = 16384;
 constexpr uint32_t kAttributeMask = 0x37;  // read-only, hidden, system, folder, archive
-
-bool sameFullPath(const std::string& a, const std::string& b)
-{
-    if (!plat::kHasDrives) return a == b;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string withoutTrailingSeparators(std::string p)
-{
-    while (p.size() > 1 && isPathSeparator(p.back()) && !(plat::kHasDrives && p.size() == 3 && p[1] == ':'))
-        p.pop_back();
-    return p;
-}
 
 class GatherVisitor final : public SourceVisitor {
 public:
@@ -77,39 +59,6 @@ std::unique_ptr<FormatWriter> makeZipFormatWriter(ArchiveWriter& owner)
 {
     return std::make_unique<ZipFormatWriter>(owner);
 }
-
-// What the C library's stat says about a source.
-struct ZipFormatWriter::SourceFacts {
-    bool isFolder = false;
-    bool sizeKnown = false;  // regular files only
-    uint64_t size = 0;
-    int64_t modified = 0;
-    uint32_t mode = 0;
-    bool identityKnown = false;
-    uint64_t device = 0, inode = 0;
-
-    bool examine(const std::string& path)
-    {
-        std::string p = withoutTrailingSeparators(path);
-#if defined(_WIN32)
-        struct _stat64 st;
-        if (_wstat64(plat::widePath(p).c_str(), &st) != 0) return false;
-        identityKnown = false;  // no inode numbers here: the full path decides
-#else
-        struct stat st;
-        if (::stat(p.c_str(), &st) != 0) return false;
-        identityKnown = true;
-        device = static_cast<uint64_t>(st.st_dev);
-        inode = static_cast<uint64_t>(st.st_ino);
-#endif
-        isFolder = S_ISDIR(st.st_mode);
-        sizeKnown = S_ISREG(st.st_mode);
-        size = sizeKnown ? static_cast<uint64_t>(st.st_size) : 0;
-        modified = static_cast<int64_t>(st.st_mtime);
-        mode = static_cast<uint32_t>(st.st_mode) & 0xFFFF;
-        return true;
-    }
-};
 
 // Feeds the compressor from the source: CRC-32, the entry's size, the running
 // byte count and ProgressSizeMove (whose answer the Zip writer does not consult).
@@ -194,22 +143,18 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     // The archive is written beside its name and renamed into place when
     // complete (an existing file is replaced only then); a device or a pipe is
     // written to directly.
-    SourceFacts existing;
-    bool exists = existing.examine(archivePath_);
+    FileFacts existing;
+    bool exists = fileFacts(archivePath_, &existing);
     if (exists && existing.isFolder) return ZipFault::CreateFailed;  // a folder is never replaced
-    bool direct = exists && !existing.sizeKnown;
+    bool direct = exists && !existing.isRegular;
     std::string target = direct ? archivePath_ : partialArchiveName(archivePath_);
     if (target.empty()) return ZipFault::CreateFailed;
     if (stream_.create(target, archivePath_) != kFileOk) {
         owner().extError = plat::lastSystemError();
         return ZipFault::CreateFailed;
     }
-    SourceFacts archive;
-    bool examined = archive.examine(target);
-    stream_.setRemovable(examined && archive.sizeKnown);
-    archiveIdKnown_ = examined && archive.identityKnown;
-    archiveDevice_ = archive.device;
-    archiveInode_ = archive.inode;
+    FileFacts archive;
+    stream_.setRemovable(fileFacts(target, &archive) && archive.isRegular);
 
     entries_.clear();
     for (const FoundName& found : names)
@@ -219,14 +164,10 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     return stream_.finish() ? ZipFault::None : ZipFault::WriteFailed;
 }
 
-bool ZipFormatWriter::isArchiveItself(const std::string& path, const SourceFacts& facts) const
+bool ZipFormatWriter::isArchiveItself(const std::string& path) const
 {
-    if (archiveIdKnown_ && facts.identityKnown && facts.device == archiveDevice_ && facts.inode == archiveInode_)
-        return true;
     // the file being written, or the one it is about to replace
-    std::string full;
-    return fullPath(withoutTrailingSeparators(path), &full) &&
-           (sameFullPath(full, archivePath_) || sameFullPath(full, stream_.path()));
+    return sameFile(path, archivePath_) || (!stream_.path().empty() && sameFile(path, stream_.path()));
 }
 
 // A source that could not be read while writing: reported once (the scan may
@@ -243,10 +184,10 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
 {
     // sources that cannot be examined or opened, or whose kind disagrees with the name, are left out
     bool folder = !found.name.empty() && found.name.back() == '/';
-    SourceFacts facts;
-    if (!facts.examine(found.path)) return leaveOut(found.path, plat::lastSystemError());
+    FileFacts facts;
+    if (!fileFacts(found.path, &facts)) return leaveOut(found.path, plat::lastSystemError());
     if (facts.isFolder != folder) return leaveOut(found.path, 0);  // changed since it was listed
-    if (isArchiveItself(found.path, facts)) return ZipFault::None;
+    if (isArchiveItself(found.path)) return ZipFault::None;  // never pack the archive into itself
     EngineFile source;
     if (!folder && source.openRead(found.path) != kFileOk) return leaveOut(found.path, plat::lastSystemError());
 
@@ -261,15 +202,15 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     ZipEntry entry;
     entry.name = found.name;
     entry.dosTime = dosTimeOf(facts.modified);
-    uint32_t attributes = plat::attributesOf(found.path);
+    uint32_t attributes = fileAttributes(found.path);
     if (attributes == plat::kNoAttributes) attributes = kAttrArchive;
     entry.externalAttributes = (attributes & kAttributeMask) | facts.mode << 16;
-    uint16_t method = folder || (facts.sizeKnown && facts.size == 0) ? kZipMethodStored : kZipMethodDeflated;
+    uint16_t method = folder || (facts.isRegular && facts.size == 0) ? kZipMethodStored : kZipMethodDeflated;
     entry.method = method;
     entry.versionNeeded = method == kZipMethodDeflated ? 20 : 10;
     entry.flags = kZipFlagSizesFollow;  // until the header is written again with the sizes
     if (zipNameWantsUtf8Flag(entry.name)) entry.flags |= kZipFlagUtf8;
-    entry.compressedSize = method == kZipMethodStored && facts.sizeKnown ? static_cast<uint32_t>(facts.size) : 0;
+    entry.compressedSize = method == kZipMethodStored && facts.isRegular ? static_cast<uint32_t>(facts.size) : 0;
     entry.uncompressedSize = static_cast<uint32_t>(facts.size);
 
     if (stream_.position() > kZipMaxSize) return ZipFault::TooBig;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "api/archive_writer.h"
-#include "api/archive_writer_steps.h"
-#include "api/crc_engine.h"
-#include "api/format_writer.h"
+#include "core/crc.h"
+#include "frame/archive_writer.h"
+#include "frame/format_writer.h"
+#include "frame/writer_steps.h"
 #include "zip/deflate.h"
 #include "zip/zip_writer_records.h"
 #include "zip/zip_writer_stream.h"
@@ -56,7 +56,6 @@ public:
 
 private:
     class EntryInput;
-    struct SourceFacts;
 
     ZipFault writeArchive(const char* const* paths);
     ZipFault writeEntry(const FoundName& found);
@@ -64,7 +63,7 @@ private:
     ZipFault finishEntry(ZipEntry& entry, uint16_t method, uint64_t headerEnd, uint64_t compressed);
     ZipFault writeCentralDirectory();
     ZipFault leaveOut(const std::string& path, int systemError);
-    bool isArchiveItself(const std::string& path, const SourceFacts& facts) const;
+    bool isArchiveItself(const std::string& path) const;
 
     Deflater deflater_;
     CrcEngine crc_ = CrcEngine::crc32();
@@ -74,10 +73,7 @@ private:
     ScanTotals scan_;
     int32_t leftOutError_ = noEngineError;  // first source left out, scan or writing
     uint64_t bytesRead_ = 0;  // over all files, for ProgressSizeMove
-    // identity of the archive file, so that it never stores itself
-    std::string archivePath_;
-    bool archiveIdKnown_ = false;
-    uint64_t archiveDevice_ = 0, archiveInode_ = 0;
+    std::string archivePath_;  // full path of the archive being written
 };
 
 }  // namespace torvik

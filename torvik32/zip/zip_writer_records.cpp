@@ -82,27 +82,4 @@ void appendEndRecord(uint32_t entryCount, uint32_t centralSize, uint32_t central
     put16(out, 0);  // no archive comment
 }
 
-uint32_t packDosTime(const std::tm& t)
-{
-    int year = t.tm_year + 1900;
-    if (year < 1980) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
-    if (year > 2107) return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
-    uint32_t date = uint32_t(year - 1980) << 9 | uint32_t(t.tm_mon + 1) << 5 | uint32_t(t.tm_mday);
-    uint32_t time = uint32_t(t.tm_hour) << 11 | uint32_t(t.tm_min) << 5 | uint32_t(t.tm_sec / 2);
-    return date << 16 | time;
-}
-
-uint32_t dosTimeOf(int64_t time)
-{
-    time += time & 1;  // two-second steps: odd seconds go up
-    std::time_t tt = static_cast<std::time_t>(time);
-    std::tm local{};
-#if defined(_WIN32)
-    if (localtime_s(&local, &tt) != 0) return packDosTime(std::tm{});
-#else
-    if (!localtime_r(&tt, &local)) return packDosTime(std::tm{});
-#endif
-    return packDosTime(local);
-}
-
 }  // namespace torvik

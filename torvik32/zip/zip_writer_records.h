@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include "core/times.h"
 
 namespace torvik {
 
@@ -49,12 +50,5 @@ void appendLocalHeader(const ZipEntry& e, ZipBytes* out);
 void appendDataDescriptor(const ZipEntry& e, ZipBytes* out);
 void appendCentralHeader(const ZipEntry& e, ZipBytes* out);
 void appendEndRecord(uint32_t entryCount, uint32_t centralSize, uint32_t centralOffset, ZipBytes* out);
-
-// MS-DOS date and time of broken-down local time; years before 1980 give
-// 1980-01-01 00:00:00 and years after 2107 (the last the 7-bit year holds)
-// 2107-12-31 23:59:58.
-uint32_t packDosTime(const std::tm& local);
-// A file time (seconds since 1970, UTC): odd seconds rounded up, made local, packed.
-uint32_t dosTimeOf(int64_t time);
 
 }  // namespace torvik

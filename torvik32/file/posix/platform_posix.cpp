@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <ctime>
+
 #include "file/engine_file.h"
 #include "file/platform.h"
 
@@ -21,32 +23,23 @@ namespace {
 
 int fdOf(Handle h) { return static_cast<int>(h); }
 
-std::string lastComponent(const std::string& path)
+Handle openFile(const std::string& path, OpenMode mode)
 {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return {};
-    size_t start = path.find_last_of('/', end);
-    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
-}  // namespace
-
-Handle openForRead(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    switch (mode) {
+    case OpenMode::Read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
+    case OpenMode::CreateWrite: fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
+    case OpenMode::CreateReadWrite:
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);  // less the umask
+        break;
+    }
     if (fd < 0) return kNoHandle;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (mode == OpenMode::Read && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
         ::close(fd);
         return kNoHandle;
     }
     return fd;
-}
-
-Handle createForWrite(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? kNoHandle : fd;
 }
 
 bool readOnce(Handle h, void* dst, uint32_t count, uint32_t* got)
@@ -90,6 +83,11 @@ bool seekTo(Handle h, uint64_t position)
     return ::lseek(fdOf(h), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
+bool truncateAt(Handle h, uint64_t length)
+{
+    return ::ftruncate(fdOf(h), static_cast<off_t>(length)) == 0 && seekTo(h, length);
+}
+
 bool sizeOf(Handle h, uint64_t* size)
 {
     struct stat st;
@@ -111,7 +109,7 @@ uint32_t attributesOf(const std::string& path)
     uint32_t a = 0;
     if (S_ISDIR(st.st_mode)) a |= kAttrFolder;
     if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
-    std::string name = lastComponent(path);
+    std::string name = lastComponent(withoutTrailingSeparators(path));
     if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
     return a;
 }
@@ -126,12 +124,22 @@ bool setAttributesOf(const std::string& path, uint32_t attributes)
     return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool statTimes(const std::string& path, int64_t* created, int64_t* modified)
+bool factsOf(const std::string& path, FileFacts* out)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    *created = static_cast<int64_t>(st.st_ctime);
-    *modified = static_cast<int64_t>(st.st_mtime);
+    const std::string p = withoutTrailingSeparators(path);
+    if (p.empty() || ::stat(p.c_str(), &st) != 0) return false;
+    FileFacts f;
+    f.isFolder = S_ISDIR(st.st_mode);
+    f.isRegular = S_ISREG(st.st_mode);
+    f.size = f.isRegular ? static_cast<uint64_t>(st.st_size) : 0;
+    f.created = static_cast<int64_t>(st.st_ctime);
+    f.modified = static_cast<int64_t>(st.st_mtime);
+    f.mode = static_cast<uint32_t>(st.st_mode) & 0xFFFF;
+    f.identityKnown = true;
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.index = static_cast<uint64_t>(st.st_ino);
+    *out = f;
     return true;
 }
 
@@ -188,6 +196,21 @@ bool resolveFullPath(const std::string& name, std::string* out)
     return true;
 }
 
+bool localTimeOf(int64_t seconds, std::tm* out)
+{
+    std::time_t t = static_cast<std::time_t>(seconds);
+    return ::localtime_r(&t, out) != nullptr;
+}
+
+bool fromLocal(const std::tm& local, int64_t* seconds)
+{
+    std::tm copy = local;
+    std::time_t t = std::mktime(&copy);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    *seconds = static_cast<int64_t>(t);
+    return true;
+}
+
 bool listDir(const std::string& folder, std::vector<DirItem>* items)
 {
     DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -204,11 +227,7 @@ bool listDir(const std::string& folder, std::vector<DirItem>* items)
     return true;
 }
 
-}  // namespace torvik::plat
-
-namespace torvik::plat {
-
-int lastSystemError() { return errno; }
+int lastError() { return errno; }
 
 void applyUnixMode(const std::string& path, uint32_t mode)
 {
@@ -219,6 +238,19 @@ void applyUnixMode(const std::string& path, uint32_t mode)
     // execute where the archive says so and the umask let reading through
     wanted |= mode_t(mode & 0111) & (present >> 2);
     if (wanted != present) ::chmod(path.c_str(), wanted);
+}
+
+}  // namespace
+
+const Platform& systemPlatform()
+{
+    static const Platform kPosix = {
+        openFile,   readOnce,   writeOnce,  seekTo,          sizeOf,     truncateAt, closeHandle,
+        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,  applyUnixMode,
+        currentDir, changeDir,  makeDir,    resolveFullPath, listDir,    localTimeOf, fromLocal,
+        lastError,
+    };
+    return kPosix;
 }
 
 }  // namespace torvik::plat

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/utime.h>
 
+#include <ctime>
+
 #include "file/engine_file.h"
 #include "file/platform.h"
 
@@ -12,11 +14,7 @@ namespace torvik::plat {
 namespace {
 
 HANDLE toWin(Handle h) { return reinterpret_cast<HANDLE>(h); }
-
-std::wstring W(const std::string& s) { return widePath(s); }
 Handle fromWin(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h); }
-
-}  // namespace
 
 // The engine's names are UTF-8; a text that is not (an ANSI caller's) is read
 // in the ANSI code page, so both kinds of caller reach the same files.
@@ -36,6 +34,8 @@ std::wstring widePath(const std::string& text)
     return wide;
 }
 
+std::wstring W(const std::string& s) { return widePath(s); }
+
 std::string utf8Of(const wchar_t* wide)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -46,16 +46,20 @@ std::string utf8Of(const wchar_t* wide)
     return text;
 }
 
-Handle openForRead(const std::string& path)
+Handle openFile(const std::string& path, OpenMode mode)
 {
-    return fromWin(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-Handle createForWrite(const std::string& path)
-{
-    return fromWin(CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+    switch (mode) {
+    case OpenMode::Read:
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    case OpenMode::CreateWrite:
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    case OpenMode::CreateReadWrite:
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    return kNoHandle;
 }
 
 bool readOnce(Handle h, void* dst, uint32_t count, uint32_t* got)
@@ -80,6 +84,8 @@ bool seekTo(Handle h, uint64_t position)
     to.QuadPart = static_cast<LONGLONG>(position);
     return SetFilePointerEx(toWin(h), to, nullptr, FILE_BEGIN) != FALSE;
 }
+
+bool truncateAt(Handle h, uint64_t length) { return seekTo(h, length) && SetEndOfFile(toWin(h)) != FALSE; }
 
 bool sizeOf(Handle h, uint64_t* size)
 {
@@ -111,12 +117,36 @@ bool setAttributesOf(const std::string& path, uint32_t attributes)
     return SetFileAttributesW(W(path).c_str(), attributes & ~uint32_t(FILE_ATTRIBUTE_DIRECTORY)) != FALSE;
 }
 
-bool statTimes(const std::string& path, int64_t* created, int64_t* modified)
+// Volume serial number and file index: the same pair means the same file.
+bool identityOf(const std::string& path, uint64_t* device, uint64_t* index)
 {
+    HANDLE h = CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return false;
+    *device = info.dwVolumeSerialNumber;
+    *index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+bool factsOf(const std::string& path, FileFacts* out)
+{
+    // _stat64 refuses a trailing separator
+    std::string p = withoutTrailingSeparators(path);
     struct _stat64 st;
-    if (_wstat64(W(path).c_str(), &st) != 0) return false;
-    *created = static_cast<int64_t>(st.st_ctime);
-    *modified = static_cast<int64_t>(st.st_mtime);
+    if (p.empty() || _wstat64(W(p).c_str(), &st) != 0) return false;
+    FileFacts f;
+    f.isFolder = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    f.isRegular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    f.size = f.isRegular ? static_cast<uint64_t>(st.st_size) : 0;
+    f.created = static_cast<int64_t>(st.st_ctime);
+    f.modified = static_cast<int64_t>(st.st_mtime);
+    f.mode = static_cast<uint32_t>(st.st_mode) & 0xFFFF;
+    f.identityKnown = identityOf(p, &f.device, &f.index);
+    *out = f;
     return true;
 }
 
@@ -154,6 +184,21 @@ bool resolveFullPath(const std::string& name, std::string* out)
     return true;
 }
 
+bool localTimeOf(int64_t seconds, std::tm* out)
+{
+    __time64_t t = static_cast<__time64_t>(seconds);
+    return _localtime64_s(out, &t) == 0;
+}
+
+bool fromLocal(const std::tm& local, int64_t* seconds)
+{
+    std::tm copy = local;
+    __time64_t t = _mktime64(&copy);
+    if (t == static_cast<__time64_t>(-1)) return false;
+    *seconds = static_cast<int64_t>(t);
+    return true;
+}
+
 bool listDir(const std::string& folder, std::vector<DirItem>* items)
 {
     std::string pattern = folder.empty() ? std::string("*.*") : joinPath(folder, "*.*");
@@ -168,12 +213,21 @@ bool listDir(const std::string& folder, std::vector<DirItem>* items)
     return true;
 }
 
-}  // namespace torvik::plat
-
-namespace torvik::plat {
-
-int lastSystemError() { return static_cast<int>(GetLastError()); }
+int lastError() { return static_cast<int>(GetLastError()); }
 
 void applyUnixMode(const std::string&, uint32_t) {}  // no Unix permissions here
+
+}  // namespace
+
+const Platform& systemPlatform()
+{
+    static const Platform kWin32 = {
+        openFile,   readOnce,   writeOnce,  seekTo,          sizeOf,     truncateAt, closeHandle,
+        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,  applyUnixMode,
+        currentDir, changeDir,  makeDir,    resolveFullPath, listDir,    localTimeOf, fromLocal,
+        lastError,
+    };
+    return kWin32;
+}
 
 }  // namespace torvik::plat

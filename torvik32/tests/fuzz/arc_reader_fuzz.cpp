@@ -26,10 +26,9 @@ void decodeAll(const uint8_t* data, size_t size, uint64_t declared)
 {
     for (int method = 1; method <= 9; ++method) {
         auto decoder = makeArcDecompressor(method);
-        decoder->setOutputLimit(std::min<uint64_t>(declared, 8u << 20));
         MemorySource src({data, size});
         VectorSink sink(16u << 20);
-        decoder->decode(src, sink);
+        decoder->decode(src, sink, std::min<uint64_t>(declared, 8u << 20));
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/torvik_methods.h"
 
 namespace {

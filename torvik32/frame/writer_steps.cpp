@@ -1,5 +1,5 @@
 // Steps shared by the format writers: source walk, scan, archive name, notifications.
-#include "api/archive_writer_steps.h"
+#include "frame/writer_steps.h"
 
 #include <vector>
 
@@ -10,21 +10,6 @@ namespace torvik {
 // ---- Walking the sources -------------------------------------------------
 
 namespace {
-
-std::string withoutTrailingSeparators(std::string p)
-{
-    while (p.size() > 1 && isPathSeparator(p.back())) p.pop_back();
-    return p;
-}
-
-// The part after the last separator (or after a drive's colon).
-std::string lastComponent(const std::string& p)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < p.size(); ++i)
-        if (isPathSeparator(p[i]) || (plat::kHasDrives && i == 1 && p[i] == ':')) start = i + 1;
-    return p.substr(start);
-}
 
 bool namesCurrentFolder(const std::string& p)
 {

@@ -1,9 +1,9 @@
-// The rules every extracted file follows, whatever the archive format.
+// The rules every extracted file follows, whatever the archive format, and
+// what differs between formats in a decode (ExtractionRules, a column of the
+// table of formats). The run itself is FormatReader::decode(); a format reader
+// extracts one item at a time with the steps below:
 //
-// A format reader's decode() makes one Extraction for the run and, per file:
-//
-//   Extraction run(reader(), totalBytes);            // reader: the ArchiveReader
-//   OutputFile out;
+//   OutputFile out;                                  // run: the Extraction
 //   switch (run.beginFile(levels, itemValue, size, &out)) {
 //   case ItemStart::Failed: return false;            // error already in the reader
 //   case ItemStart::Skipped: continue;               // progress already moved
@@ -14,8 +14,8 @@
 //   int32_t err = decodeData(source, sink);          // engine error, 0 on success
 //   err = run.finishFile(out, err, stamp);           // FileDecodeEnd, close, times,
 //                                                    // attributes or FileDelete
-//   if (err) ... ask reader().callError(err) as the format's rules say
-//   if (!run.fileDone()) return fail(engineErrorAborted);
+//   if (!run.fileDone()) ... the run ends with engineErrorAborted
+//   return err;                                      // the frame applies the rules
 //
 // Output paths never leave the destination folder: stored levels that are
 // empty, "." or ".." are dropped, separators inside a level are replaced by the
@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/archive_reader.h"
-#include "decode/codec_io.h"
+#include "frame/archive_reader.h"
+#include "codec/byte_stream.h"
 #include "file/engine_file.h"
 
 namespace torvik {
@@ -36,10 +36,26 @@ namespace torvik {
 inline constexpr uint32_t kOutputBuffer = 32768;
 inline constexpr uint32_t kProgressStep = 32768;
 
-// Seconds between 1904-01-01 (Macintosh, Torvik) and 1970-01-01.
-inline constexpr int64_t kMacEpochOffset = 2082844800;
-
 enum class ItemStart { Ready, Skipped, Failed };
+
+// How a format's decode differs from the others'.
+struct ExtractionRules {
+    // Progress counts compressed bytes (Arc) rather than uncompressed ones.
+    bool progressInCompressedBytes = false;
+    // ProgressFilesBegin, ProgressFilesDone(0) (false: nothing is written, the
+    // decode succeeds) and ProgressFilesEnd around the items.
+    bool announceFiles = false;
+    // A damaged entry: true asks the Error callback (true goes on with the
+    // next item, false ends the decode with the error); false goes on without
+    // asking, and the decode reports the damage when it is over.
+    bool askAboutDamage = true;
+    // A damaged entry the Error callback let pass still fails the decode: it
+    // goes on with the next item and reports the damage when it is over.
+    bool damageFailsDecode = false;
+    // engineErrorMethodNotSupported from an item counts as damage too (where
+    // entries are not refused before the run).
+    bool unsupportedMethodIsDamage = true;
+};
 
 struct OutputFile {
     std::string path;
@@ -72,18 +88,20 @@ public:
     uint64_t bytesDone = 0;  // running byte count for progress
     int32_t filesDone = 0;
 
-    // Rule 1: the output path for the stored levels (folders, then the item's
-    // own name). 0, engineErrorPathnameTooLong or engineErrorInvalidFilename.
+    // Output path: the destination, then the stored levels (folders, then the
+    // item's own name) made safe. 0, engineErrorPathnameTooLong or
+    // engineErrorInvalidFilename.
     int32_t outputPath(const std::vector<std::string>& levels, std::string* path);
 
-    // Rules 1 to 5 up to an open output file. Per-file failures go to the
-    // Error callback (true skips the file). Skipped: progress moved by size.
+    // From the output path to an open output file: FileDecodeBegin, a numbered
+    // name for an existing output, the folders, the file. Per-file failures go
+    // to the Error callback (true skips the file). Skipped: progress moved by size.
     ItemStart beginFile(const std::vector<std::string>& levels, uint32_t itemValue, uint64_t size,
                         OutputFile* out);
-    // Rules 5 and 6: FileDecodeEnd, finishing the output, then times and
-    // attributes on success or FileDelete on failure. Returns the item's error.
+    // FileDecodeEnd, finishing the output, then times and attributes on
+    // success or FileDelete on failure. Returns the item's error.
     int32_t finishFile(OutputFile& out, int32_t decodeError, const FileStamp& stamp);
-    // Rule 7: files done and progress; false means a callback ended the run.
+    // Files done and progress; false means a callback ended the run.
     bool fileDone();
 
     // A folder item: output path, FileDecodeBegin, creation. Skipped when the

@@ -1,8 +1,10 @@
 // ArchiveWriter: the engine object behind the writer handle of the C interface.
 // It keeps the caller's settings, texts, secrets and callbacks, and owns the
-// FormatWriter of the last createArchive. Format writers reach the callbacks
-// through the call... members, which also apply the interface's conventions
-// (one-byte answers, 32-bit counts).
+// FormatWriter of the last createArchive (run from the top of the engine,
+// api/writer_stages.cpp, which knows the table of formats). Format writers
+// reach the callbacks through the call... members, which also apply the
+// interface's conventions (defaults for empty slots, one-byte answers, 32-bit
+// counts).
 #pragma once
 
 #include <cstdint>
@@ -11,68 +13,42 @@
 #include <string_view>
 #include <vector>
 
+#include "core/handle_base.h"
+#include "core/secret_bytes.h"
 #include "file/engine_file.h"
 #include "torvik32.h"
 
 namespace torvik {
 class FormatWriter;
 
-// Bytes that are overwritten with zeros before their memory is released.
-class SecretBytes {
-public:
-    SecretBytes() = default;
-    ~SecretBytes() { clear(); }
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-
-    // Wipes what was held, then copies size bytes (zeros when data is null);
-    // a trailing zero byte is kept after them so a text can be read back.
-    void assign(const void* data, size_t size);
-    void wipe();   // zeros over the bytes held, memory kept
-    void clear();  // wipe, then release
-    bool held() const { return data_ != nullptr; }
-    const uint8_t* data() const { return data_.get(); }
-    size_t size() const { return size_; }
-
-private:
-    std::unique_ptr<uint8_t[]> data_;
-    size_t size_ = 0;
-};
-
+// The callback slots; an empty slot gives the default answer (true, or nothing).
 struct WriterCallbacks {
-    WriterErrorProc error;
-    WriterProgressSizeBeginProc progressSizeBegin;
-    WriterProgressSizeMoveProc progressSizeMove;
-    WriterProgressSizeEndProc progressSizeEnd;
-    WriterProgressFilesBeginProc progressFilesBegin;
-    WriterProgressFilesDoneProc progressFilesDone;
-    WriterProgressFilesEndProc progressFilesEnd;
-    WriterArchiveCreateBeginProc archiveCreateBegin;
-    WriterArchiveChangedNameProc archiveChangedName;
-    WriterArchiveCreateEndProc archiveCreateEnd;
-    WriterArchiveSizeProc archiveSize;
-    WriterFileScanProc fileScan;
-    WriterFileEncodeBeginProc fileEncodeBegin;
-    WriterFileEncodeEndProc fileEncodeEnd;
-    WriterFileDeleteProc fileDelete;
-
-    static const WriterCallbacks kDefaults;
+    WriterErrorProc error = nullptr;
+    WriterProgressSizeBeginProc progressSizeBegin = nullptr;
+    WriterProgressSizeMoveProc progressSizeMove = nullptr;
+    WriterProgressSizeEndProc progressSizeEnd = nullptr;
+    WriterProgressFilesBeginProc progressFilesBegin = nullptr;
+    WriterProgressFilesDoneProc progressFilesDone = nullptr;
+    WriterProgressFilesEndProc progressFilesEnd = nullptr;
+    WriterArchiveCreateBeginProc archiveCreateBegin = nullptr;
+    WriterArchiveChangedNameProc archiveChangedName = nullptr;
+    WriterArchiveCreateEndProc archiveCreateEnd = nullptr;
+    WriterArchiveSizeProc archiveSize = nullptr;
+    WriterFileScanProc fileScan = nullptr;
+    WriterFileEncodeBeginProc fileEncodeBegin = nullptr;
+    WriterFileEncodeEndProc fileEncodeEnd = nullptr;
+    WriterFileDeleteProc fileDelete = nullptr;
 };
 
 }  // namespace torvik
 
 // Declared in the C header as an incomplete struct; the handle is its address.
-struct ArchiveWriter {
+struct ArchiveWriter final : public torvik::HandleBase<0x54565752> {  // "TVWR"
 public:
-    static constexpr uint32_t kMagic = 0x54565752;  // "TVWR"
     static constexpr size_t kMaxText = torvik::kMaxPath;
 
     ArchiveWriter();
     ~ArchiveWriter();
-    ArchiveWriter(const ArchiveWriter&) = delete;
-    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
-
-    bool alive() const { return magic_ == kMagic; }
 
     // ---- format selection
     bool willWrite(int32_t format) const;
@@ -90,7 +66,8 @@ public:
     int32_t archiveFormat = formatUnknown;
     uint32_t macType = 0;
     uint32_t macCreator = 0;
-    torvik::WriterCallbacks callbacks = torvik::WriterCallbacks::kDefaults;
+    torvik::WriterCallbacks callbacks;
+    void setError(int32_t code) { error = code; }
 
     // ---- texts (cut to kMaxText characters)
     const std::string& archiveName() const { return archiveName_; }
@@ -108,6 +85,7 @@ public:
     // Runs createArchive: makes the format writer and lets it pack the sources.
     // Returns the engine error code, which is also left in the error field.
     int32_t createArchive(const char* const* paths);
+    void setFormatWriter(std::unique_ptr<torvik::FormatWriter> writer);
 
     // ---- callbacks, as the format writers fire them
     bool callError(int32_t code);
@@ -125,7 +103,6 @@ public:
     void callFileEncodeEnd();
 
 private:
-    uint32_t magic_ = kMagic;
     uint8_t willWrite_[formatCount] = {};
     std::unique_ptr<torvik::FormatWriter> formatWriter_;
     torvik::EngineFile output_;

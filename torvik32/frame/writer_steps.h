@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/archive_writer.h"
+#include "frame/archive_writer.h"
 
 namespace torvik {
 

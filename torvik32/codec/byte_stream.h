@@ -40,7 +40,7 @@ public:
 
 // The low `length` bits of code in reverse order: canonical Huffman codes are
 // assigned most significant bit first but arrive lowest bit first.
-inline uint32_t reverseBits(uint32_t code, unsigned length)
+constexpr uint32_t reverseBits(uint32_t code, unsigned length)
 {
     uint32_t r = 0;
     for (unsigned i = 0; i < length; ++i) {

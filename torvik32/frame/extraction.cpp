@@ -1,5 +1,5 @@
-// The rules every extracted file follows (see extract.h).
-#include "decode/extract.h"
+// The rules every extracted file follows (see extraction.h).
+#include "frame/extraction.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,12 +12,12 @@ namespace {
 std::string safeLevel(const std::string& level, char realSep, char ersatz)
 {
     std::string s = substituteChar(level, kMaxPath, realSep, ersatz);
-    if (plat::kPathSep != '/' || realSep != '/') {
+    if (kPathSep != '/' || realSep != '/') {
         // the system's own separators never add a level either
-        s = substituteChar(s, kMaxPath, plat::kPathSep, ersatz);
+        s = substituteChar(s, kMaxPath, kPathSep, ersatz);
     }
     cleanName(&s);
-    if (plat::kHasDrives) {
+    if (kHasDrives) {
         // no drive letters or alternate streams; Windows drops trailing dots and spaces
         s.erase(std::remove(s.begin(), s.end(), ':'), s.end());
         while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
@@ -37,21 +37,6 @@ bool isDeviceName(const std::string& level)
            base[3] >= '1' && base[3] <= '9';
 }
 
-bool samePrefix(const std::string& path, const std::string& prefix)
-{
-    if (path.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = path[i], b = prefix[i];
-        if (plat::kHasDrives) {
-            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-            if (isPathSeparator(a) && isPathSeparator(b)) continue;
-        }
-        if (a != b) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void applyStamp(const std::string& path, const FileStamp& stamp)
@@ -63,7 +48,7 @@ void applyStamp(const std::string& path, const FileStamp& stamp)
     if (stamp.setBits & kAttrHidden) setHidden(path);
     if (stamp.setBits & kAttrSystem) setSystem(path);
     if (stamp.setBits & kAttrReadOnly) setReadOnly(path);
-    if (stamp.hasUnixMode) plat::applyUnixMode(path, stamp.unixMode);
+    if (stamp.hasUnixMode) applyUnixMode(path, stamp.unixMode);
 }
 
 std::vector<std::string> splitStoredName(std::string_view name, char sep)
@@ -111,7 +96,7 @@ int32_t Extraction::outputPath(const std::vector<std::string>& levels, std::stri
     std::string last;
     for (size_t i = 0; i < levels.size(); ++i) {
         std::string level = safeLevel(levels[i], sep, reader_.ersatzPathChar);
-        if (plat::kHasDrives && isDeviceName(level)) return engineErrorDosReserved;
+        if (kHasDrives && isDeviceName(level)) return engineErrorDosReserved;
         if (i + 1 == levels.size()) last = level;
         if (level.empty()) continue;
         if (!stored.empty()) stored += sep;
@@ -126,7 +111,7 @@ int32_t Extraction::outputPath(const std::vector<std::string>& levels, std::stri
     std::string full;
     if (!fullPath(joined, &full)) return engineErrorPathnameTooLong;
     // whatever the name said, the result stays below the destination
-    if (full.size() <= destFull_.size() || !samePrefix(full, destFull_)) return engineErrorInvalidFilename;
+    if (full.size() <= destFull_.size() || !pathStartsWith(full, destFull_)) return engineErrorInvalidFilename;
     *path = std::move(full);
     return noEngineError;
 }
@@ -156,7 +141,7 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
         return ItemStart::Skipped;
     };
 
-    // 1. output path
+    // output path
     std::string path;
     if (int32_t err = outputPath(levels, &path)) {
         // the Error callback learns which item: its stored name
@@ -167,12 +152,12 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
     }
     reader_.setFileName(path);
 
-    // 2. the caller may decline or redirect the item
+    // the caller may decline or redirect the item
     if (!reader_.callFileDecodeBegin(itemValue)) return skip(noEngineError);
     path = reader_.fileName();
     if (path.empty()) return skip(engineErrorInvalidFilename);
 
-    // 3. an existing output gets a numbered name
+    // an existing output gets a numbered name
     if (reader_.onConflict == 1) {
         switch (uniqueNumberedName(&path)) {
         case NumberedName::Unchanged: break;
@@ -184,11 +169,11 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
         }
     }
 
-    // 4. folders with their parents
+    // folders with their parents
     if (!createFolderOf(path)) return skip(engineErrorFolderCreate);
     if (isFolder(path)) return skip(engineErrorIsAFolder);
 
-    // 5. the output file
+    // the output file
     out->path = path;
     out->partialPath.clear();
     std::string target = path;

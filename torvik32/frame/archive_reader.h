@@ -1,6 +1,8 @@
 // ArchiveReader: the object behind the reader handle of the C interface. It
-// keeps the settings, callbacks and results, runs the stages (open, classify,
-// scan, decode) and hands the format-specific work to a FormatReader.
+// keeps the settings, callbacks and results and owns the FormatReader of the
+// archive; the stages (open, classify, scan, decode) are run from the top of
+// the engine (api/reader_stages.cpp), which knows the classifier and the
+// table of formats.
 //
 // Format readers see it through the public members below: settings, the file
 // name and scan result fields, the error field and one call* function per
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/handle_base.h"
+#include "core/secret_bytes.h"
 #include "file/engine_file.h"
 #include "torvik32.h"
 
@@ -75,46 +79,25 @@ struct ItemFacts {
     bool isFolder = false;
 };
 
-// A secret held by the reader: wiped before it is freed or replaced.
-class WipedBytes {
-public:
-    WipedBytes() = default;
-    ~WipedBytes() { clear(); }
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    bool assign(const void* bytes, size_t count, bool textWithNul);
-    void clear();
-    bool held() const { return data_ != nullptr; }
-    size_t size() const { return size_; }
-
-private:
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
-
-class ArchiveReader {
+class ArchiveReader final : public HandleBase<0x54565244> {  // "TVRD"
 public:
     ArchiveReader();
     ~ArchiveReader();
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     TvArchiveReader* handle() { return reinterpret_cast<TvArchiveReader*>(this); }
     static ArchiveReader* from(TvArchiveReader* h) { return reinterpret_cast<ArchiveReader*>(h); }
 
-    // ---- stages (results as the exported functions give them)
+    // ---- stages (results as the exported functions give them; defined with
+    // the exported functions, which know the classifier and the formats)
     bool open(const char* path);
     bool close();
     bool classify();
     bool scan();
     bool decode();
 
-    // ---- password and key
-    bool setPassword(const char* text);
-    void deletePassword() { password_.clear(); }
-    bool setKey(const void* bytes, uint32_t count);
-    bool setKeySize(uint32_t count);
-    void deleteKey() { key_.clear(); }
+    // ---- password and key (private copies, wiped before they are freed)
+    SecretBytes password;
+    SecretBytes key;
 
     // ---- format selection flags
     std::array<uint8_t, formatCount> willClassify{};
@@ -153,6 +136,15 @@ public:
     EngineFile& archiveFile() { return archiveFile_; }
     bool isOpen() const { return open_; }
     FormatReader* formatReader() { return formatReader_.get(); }
+    // The archive's format as classified, and the reader made for it.
+    void setArchiveFormat(int32_t format) { archiveFormat_ = format; }
+    void setFormatReader(std::unique_ptr<FormatReader> reader);
+    // What the stages have done since the archive was opened.
+    bool classified = false;
+    bool scanned = false;
+    void setOpen(bool open) { open_ = open; }
+    void setArchiveName(const char* text) { archiveName_ = capText(text); }
+    void moveTo(uint32_t position) { archivePosition_ = position; }
 
     // ---- scan results, filled by the format readers
     int32_t items = 0;
@@ -196,25 +188,15 @@ public:
     static std::string capText(const char* text);
 
 private:
-    bool runScan();
-
     int32_t error_ = 0;
     std::unique_ptr<FormatReader> formatReader_;
     std::string archiveName_;
     uint32_t archivePosition_ = 0;
     std::string destination_;
-    WipedBytes password_;
-    WipedBytes key_;
     std::string fileName_;
     EngineFile archiveFile_;
     bool open_ = false;
-    bool classified_ = false;
-    bool scanned_ = false;
     int32_t archiveFormat_ = formatUnknown;
 };
-
-// Capability tables: which formats the engine classifies and reads.
-bool canClassifyFormat(int32_t format);
-bool canReadFormat(int32_t format);
 
 }  // namespace torvik

@@ -1,6 +1,6 @@
 // Table-driven CRC. The reflected mode steps eight bytes at a time with seven
 // derived tables ("slicing by eight"); the result is the same as byte by byte.
-#include "api/crc_engine.h"
+#include "core/crc.h"
 
 namespace torvik {
 
@@ -35,14 +35,15 @@ void CrcEngine::update(uint8_t byte)
         running_ = ((running_ << 8) & 0xFFFF) ^ table_[0][((running_ >> 8) ^ byte) & 0xFF];
 }
 
-void CrcEngine::update(const void* data, size_t size)
+void CrcEngine::update(const void* data, size_t size) { running_ = advance(running_, data, size); }
+
+uint32_t CrcEngine::advance(uint32_t c, const void* data, size_t size) const
 {
     const auto* p = static_cast<const uint8_t*>(data);
     if (order_ != Order::Reflected) {
-        while (size--) update(*p++);
-        return;
+        while (size--) c = ((c << 8) & 0xFFFF) ^ table_[0][((c >> 8) ^ *p++) & 0xFF];
+        return c;
     }
-    uint32_t c = running_;
     while (size >= 8) {
         uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
         c = table_[7][lo & 0xFF] ^ table_[6][(lo >> 8) & 0xFF] ^ table_[5][(lo >> 16) & 0xFF] ^
@@ -51,7 +52,43 @@ void CrcEngine::update(const void* data, size_t size)
         size -= 8;
     }
     while (size--) c = table_[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    running_ = c;
+    return c;
+}
+
+const CrcEngine& crc32Tables()
+{
+    static const CrcEngine engine = CrcEngine::crc32();
+    return engine;
+}
+
+const CrcEngine& crc16Tables()
+{
+    static const CrcEngine engine = CrcEngine::crc16();
+    return engine;
+}
+
+uint32_t crc32Of(std::span<const uint8_t> bytes)
+{
+    return crc32Tables().advance(0xFFFFFFFFu, bytes.data(), bytes.size()) ^ 0xFFFFFFFFu;
+}
+
+uint16_t crc16Of(std::span<const uint8_t> bytes, uint16_t running)
+{
+    return static_cast<uint16_t>(crc16Tables().advance(running, bytes.data(), bytes.size()));
+}
+
+uint16_t macBinaryCrc(std::span<const uint8_t> bytes, bool swapped)
+{
+    static const CrcEngine engine(0x1021u);
+    if (!swapped) return static_cast<uint16_t>(engine.advance(0, bytes.data(), bytes.size()));
+    uint32_t crc = 0;
+    size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const uint8_t pair[2] = {bytes[i + 1], bytes[i]};
+        crc = engine.advance(crc, pair, 2);
+    }
+    if (i < bytes.size()) crc = engine.advance(crc, &bytes[i], 1);
+    return static_cast<uint16_t>(crc);
 }
 
 }  // namespace torvik
