@@ -128,27 +128,28 @@ bool DibPicture::Draw(HDC dc, int x, int y) const
                        std::abs(header->biHeight), DDF_BACKGROUNDPAL) != FALSE;
 }
 
-HICON ExtractFirstIcon(const std::string& path, int index)
+win::Icon ExtractFirstIcon(const std::string& path, int index)
 {
     if (path.empty() || !FileExists(path))
-        return nullptr;
+        return {};
     HICON large[2] = {};
     HICON small[2] = {};
+    // A negative index of -1 asks only for the number of icons; nothing is extracted then.
     UINT count = ExtractIconExA(path.c_str(), index, large, small, 2);
-    HICON copy = nullptr;
-    // A negative index of -1 asks only for the number of icons; nothing was extracted then.
+    win::Icon extracted[4];
+    for (int slot = 0; slot < 2; ++slot) {
+        if (index != -1) {
+            extracted[slot * 2].reset(small[slot]);
+            extracted[slot * 2 + 1].reset(large[slot]);
+        }
+    }
+    win::Icon copy;
     if (count != 0 && index != -1) {
         for (int slot = 0; slot < 2 && !copy; ++slot) {
             HICON chosen = small[slot] ? small[slot] : large[slot];
             if (chosen)
-                copy = CopyIcon(chosen);
+                copy.reset(CopyIcon(chosen));
         }
-    }
-    for (int slot = 0; slot < 2; ++slot) {
-        if (large[slot])
-            DestroyIcon(large[slot]);
-        if (small[slot])
-            DestroyIcon(small[slot]);
     }
     return copy;
 }

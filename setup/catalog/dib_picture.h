@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/win_handles.h"
+
 class DibPicture {
 public:
     DibPicture() = default;
@@ -39,6 +41,5 @@ private:
 };
 
 // A copy of the first small (else large) icon of the first of up to two icons
-// found in the file at the index; null when the file is missing or has none.
-// The caller owns the icon (DestroyIcon).
-HICON ExtractFirstIcon(const std::string& path, int index);
+// found in the file at the index; empty when the file is missing or has none.
+win::Icon ExtractFirstIcon(const std::string& path, int index);

@@ -37,10 +37,6 @@ CExecutive::~CExecutive()
     m_currentProduct = nullptr;
     m_products.clear();
     m_groupLogos.clear();
-    if (m_suiteIcon)
-        DestroyIcon(m_suiteIcon);
-    if (m_demoIcon)
-        DestroyIcon(m_demoIcon);
 }
 
 int CExecutive::Initialize()
@@ -121,22 +117,16 @@ void CExecutive::InitializeGlobals()
     m_suiteIconPath = m_programFolder + iconFile;
     if (!iconFile.empty()) {
         m_suiteIconIndex = std::atoi(ReadGlobal("ICONINDEX").c_str());
-        if (HICON icon = ExtractFirstIcon(m_suiteIconPath, m_suiteIconIndex)) {
-            if (m_suiteIcon)
-                DestroyIcon(m_suiteIcon);
-            m_suiteIcon = icon;
-        }
+        if (win::Icon icon = ExtractFirstIcon(m_suiteIconPath, m_suiteIconIndex))
+            m_suiteIcon = std::move(icon);
     }
 
     std::string demoIconFile = ReadGlobal("DEMOICONFILE");
     m_demoIconPath = m_programFolder + demoIconFile;
     if (!demoIconFile.empty()) {
         m_demoIconIndex = std::atoi(ReadGlobal("DEMOICONINDEX").c_str());
-        if (HICON icon = ExtractFirstIcon(m_demoIconPath, m_demoIconIndex)) {
-            if (m_demoIcon)
-                DestroyIcon(m_demoIcon);
-            m_demoIcon = icon;
-        }
+        if (win::Icon icon = ExtractFirstIcon(m_demoIconPath, m_demoIconIndex))
+            m_demoIcon = std::move(icon);
     }
 
     DetectMailClient();

@@ -12,6 +12,7 @@
 
 #include "catalog/dib_picture.h"
 #include "catalog/product.h"
+#include "util/win_handles.h"
 
 // Where the catalog is looked for. By default the program's own folder and the
 // running system's platform code; a test can name a folder and a code.
@@ -68,10 +69,10 @@ public:
     const DibPicture* GroupLogo(int index) const;
 
     const std::string& SuiteIconPath() const { return m_suiteIconPath; }
-    HICON SuiteIcon() const { return m_suiteIcon; }
+    HICON SuiteIcon() const { return m_suiteIcon.get(); }
     int SuiteIconIndex() const { return m_suiteIconIndex; }
     const std::string& DemoIconPath() const { return m_demoIconPath; }
-    HICON DemoIcon() const { return m_demoIcon; }
+    HICON DemoIcon() const { return m_demoIcon.get(); }
     int DemoIconIndex() const { return m_demoIconIndex; }
 
     // The product at index (null when out of range or not created).
@@ -120,10 +121,10 @@ private:
     DibPicture m_suiteLogo;
     std::vector<std::unique_ptr<DibPicture>> m_groupLogos;
     std::string m_suiteIconPath;
-    HICON m_suiteIcon = nullptr;
+    win::Icon m_suiteIcon;
     int m_suiteIconIndex = 0;
     std::string m_demoIconPath;
-    HICON m_demoIcon = nullptr;
+    win::Icon m_demoIcon;
     int m_demoIconIndex = 0;
     std::vector<std::unique_ptr<CProduct>> m_products;
 };

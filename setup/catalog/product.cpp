@@ -15,11 +15,7 @@ int NumberOf(const std::string& text) { return std::atoi(text.c_str()); }
 
 }  // namespace
 
-CProduct::~CProduct()
-{
-    if (m_icon)
-        DestroyIcon(m_icon);
-}
+CProduct::~CProduct() = default;
 
 int CProduct::Create(int index, const std::string& catalogPath, const std::string& programDrive,
                      const std::string& programFolder, const std::string& section)
@@ -102,11 +98,8 @@ void CProduct::ReadKeys()
     std::string iconFile = ReadKey("IconFile", "");
     if (!iconFile.empty()) {
         m_iconPath = m_distributionFolder + "\\" + iconFile;
-        if (HICON icon = ExtractFirstIcon(m_iconPath, m_iconIndex)) {
-            if (m_icon)
-                DestroyIcon(m_icon);
-            m_icon = icon;
-        }
+        if (win::Icon icon = ExtractFirstIcon(m_iconPath, m_iconIndex))
+            m_icon = std::move(icon);
     }
     std::string logoFile = ReadKey("LogoFile", "");
     if (!logoFile.empty()) {

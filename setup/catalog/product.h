@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/dib_picture.h"
+#include "util/win_handles.h"
 
 using TextList = std::list<std::string>;
 
@@ -73,7 +74,7 @@ public:
     const std::string& LogoPath() const { return m_logoPath; }
     const DibPicture& Logo() const { return m_logo; }
     const std::string& IconPath() const { return m_iconPath; }
-    HICON Icon() const { return m_icon; }
+    HICON Icon() const { return m_icon.get(); }
     int IconIndex() const { return m_iconIndex; }
 
 private:
@@ -130,7 +131,7 @@ private:
     std::string m_logoPath;
     DibPicture m_logo;
     std::string m_iconPath;
-    HICON m_icon = nullptr;
+    win::Icon m_icon;
     int m_iconIndex = 0;
 };
 

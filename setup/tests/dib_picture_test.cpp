@@ -109,14 +109,13 @@ TEST(ExtractFirstIcon, TakesTheSmallIconOfTheFirstIconAtTheIndex)
 {
     TempFolder folder;
     WriteFile(folder / "suite.ico", MakeIcon());
-    HICON icon = ExtractFirstIcon(folder / "suite.ico", 0);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(IconWidth(icon), GetSystemMetrics(SM_CXSMICON));
-    DestroyIcon(icon);
+    win::Icon icon = ExtractFirstIcon(folder / "suite.ico", 0);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(IconWidth(icon.get()), GetSystemMetrics(SM_CXSMICON));
 
-    EXPECT_EQ(ExtractFirstIcon(folder / "suite.ico", 3), nullptr);   // no icon there
-    EXPECT_EQ(ExtractFirstIcon(folder / "suite.ico", -1), nullptr);  // -1 only counts
-    EXPECT_EQ(ExtractFirstIcon(folder / "missing.ico", 0), nullptr);
-    EXPECT_EQ(ExtractFirstIcon("", 0), nullptr);
-    EXPECT_EQ(ExtractFirstIcon(StandIn("standin_plain"), 0), nullptr);  // a program without icons
+    EXPECT_FALSE(ExtractFirstIcon(folder / "suite.ico", 3));   // no icon there
+    EXPECT_FALSE(ExtractFirstIcon(folder / "suite.ico", -1));  // -1 only counts
+    EXPECT_FALSE(ExtractFirstIcon(folder / "missing.ico", 0));
+    EXPECT_FALSE(ExtractFirstIcon("", 0));
+    EXPECT_FALSE(ExtractFirstIcon(StandIn("standin_plain"), 0));  // a program without icons
 }

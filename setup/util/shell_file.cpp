@@ -8,9 +8,9 @@ void ShellFile::OpenForReading(const std::string& path)
 {
     Close();
     m_path = path;
-    m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE)
+    m_handle.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (m_handle.get() == INVALID_HANDLE_VALUE)
         throw CFileException(path, GetLastError());
 }
 
@@ -21,7 +21,7 @@ size_t ShellFile::Read(void* buffer, size_t count)
     while (total < count) {
         DWORD chunk = static_cast<DWORD>(count - total > 0x10000000 ? 0x10000000 : count - total);
         DWORD got = 0;
-        if (!ReadFile(m_handle, out + total, chunk, &got, nullptr))
+        if (!ReadFile(m_handle.get(), out + total, chunk, &got, nullptr))
             throw CFileException(m_path, GetLastError());
         if (got == 0)
             break;
@@ -32,8 +32,5 @@ size_t ShellFile::Read(void* buffer, size_t count)
 
 void ShellFile::Close()
 {
-    if (m_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-    }
+    m_handle.reset();
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "util/win_handles.h"
+
 class ShellFile {
 public:
     ShellFile() = default;
@@ -21,6 +23,6 @@ public:
     void Close();
 
 private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    win::File m_handle;
     std::string m_path;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/shell_exceptions.h"
+#include "util/win_handles.h"
 
 namespace {
 
@@ -79,11 +80,8 @@ bool FileExists(const std::string& path)
         if (!FitsPathBuffer(path))
             return false;
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(path.c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return false;
-        FindClose(search);
-        return true;
+        win::FindHandle search(FindFirstFileA(path.c_str(), &found));
+        return search.get() != INVALID_HANDLE_VALUE;
     } catch (const CFileException&) {
         ReportApiError(FormatText("FileExists(%s)\nFile Exception", path.c_str()));
     } catch (const std::exception&) {
@@ -101,10 +99,8 @@ bool DeleteFilesByCommand(const std::string& path)
         return false;
     std::fflush(nullptr);
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (win::FindHandle(FindFirstFileA(path.c_str(), &found)).get() == INVALID_HANDLE_VALUE)
         return false;
-    FindClose(search);
     // The first match goes at once, named inside the searched folder (a bare name
     // would be looked up along the search path and could hit some other file).
     PathParts parts = SplitPath(path);
@@ -118,19 +114,19 @@ std::string GetRegValue(HKEY root, const std::string& subKey, const std::string&
 {
     std::string value;
     try {
-        HKEY key = nullptr;
-        status.openResult = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+        win::RegKey key;
+        status.openResult = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, key.out());
         if (status.openResult != ERROR_SUCCESS)
             return value;
         // One byte more than the query may fill, so the text always ends in a NUL.
         std::vector<char> buffer(kRegValueCapacity + 1, '\0');
         DWORD type = REG_SZ;
         DWORD size = kRegValueCapacity;
-        status.valueResult = RegQueryValueExA(key, valueName.c_str(), nullptr, &type,
+        status.valueResult = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type,
                                               reinterpret_cast<BYTE*>(buffer.data()), &size);
         if (status.valueResult == ERROR_SUCCESS)
             value = buffer.data();
-        status.closeResult = RegCloseKey(key);
+        status.closeResult = RegCloseKey(key.release());
     } catch (const std::bad_alloc&) {
         ReportApiError("GetRegValue");
     }
@@ -148,15 +144,15 @@ bool SetRegValue(HKEY root, const std::string& subKey, const std::string& valueN
 {
     bool written = false;
     try {
-        HKEY key = nullptr;
-        status.openResult = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+        win::RegKey key;
+        status.openResult = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, key.out());
         if (status.openResult != ERROR_SUCCESS)
             return false;
-        status.valueResult = RegSetValueExA(key, valueName.c_str(), 0, REG_SZ,
+        status.valueResult = RegSetValueExA(key.get(), valueName.c_str(), 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(text.c_str()),
                                             static_cast<DWORD>(text.size() + 1));
         written = status.valueResult == ERROR_SUCCESS;
-        status.closeResult = RegCloseKey(key);
+        status.closeResult = RegCloseKey(key.release());
     } catch (const std::bad_alloc&) {
         ReportApiError("SetRegValue");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <utility>
 
@@ -75,6 +76,7 @@ inline void deleteBitmap(HBITMAP h) { ::DeleteObject(h); }
 inline void deletePalette(HPALETTE h) { ::DeleteObject(h); }
 inline void deleteObject(HGDIOBJ h) { ::DeleteObject(h); }
 inline void deleteDC(HDC h) { ::DeleteDC(h); }
+inline void destroyImageList(HIMAGELIST h) { ::ImageList_Destroy(h); }
 }  // namespace free_fn
 
 // Kernel objects: processes, threads, events.
@@ -89,6 +91,7 @@ using Bitmap = Scoped<NullTraits<HBITMAP, free_fn::deleteBitmap>>;
 using Palette = Scoped<NullTraits<HPALETTE, free_fn::deletePalette>>;
 using GdiObject = Scoped<NullTraits<HGDIOBJ, free_fn::deleteObject>>;
 using MemoryDC = Scoped<NullTraits<HDC, free_fn::deleteDC>>;
+using ImageList = Scoped<NullTraits<HIMAGELIST, free_fn::destroyImageList>>;
 
 // Selects an object into a device context for one scope and puts the old one back.
 class SelectedObject {
