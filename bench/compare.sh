@@ -24,10 +24,10 @@ runs=${TV_RUNS:-5}
 for p in gzip pigz libdeflate-gunzip; do
   command -v "$p" >/dev/null || { echo "compare.sh: $p is not installed" >&2; exit 1; }
 done
-cmake --build "$build" --target compare_bench torvik_tool -j 2 >/dev/null
+cmake --build "$build" --target compare_bench torvik -j 2 >/dev/null
 bench_bin=$build/bench/compare_bench
-tool=$(find "$build" -name torvik_tool -type f -perm -u+x | head -n 1)
-[ -x "$bench_bin" ] && [ -n "$tool" ] || { echo "compare.sh: compare_bench or torvik_tool missing in $build" >&2; exit 1; }
+tool=$build/tools/torvik
+[ -x "$bench_bin" ] && [ -x "$tool" ] || { echo "compare.sh: compare_bench or torvik missing in $build" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/tv_compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -68,17 +68,17 @@ for kind in text binary mixed; do
   f=$work/$kind.dat
   "$bench_bin" write "$kind" "$fileMb" "$f"
   gzip -6 -n -c "$f" >"$f.gz"
-  (cd "$work" && "$tool" pack zip "$kind.zip" "$kind.dat" >/dev/null)
-  read -r ours peer < <(pair_best "'$tool' unpack '$work/$kind.zip' '$work/out'" \
+  (cd "$work" && "$tool" pack -q -f zip "$kind.zip" "$kind.dat" >/dev/null)
+  read -r ours peer < <(pair_best "'$tool' unpack -q -C '$work/out' '$work/$kind.zip'" \
     "libdeflate-gunzip -c '$f.gz' > '$work/out/$kind.dat'")
   speed_row "inflate via reader to file, $kind (vs libdeflate-gunzip)" "$fileMb" "$ours" "$peer" ">= 0.9" 0.9
-  read -r ours peer < <(pair_best "'$tool' unpack '$work/$kind.zip' '$work/out'" \
+  read -r ours peer < <(pair_best "'$tool' unpack -q -C '$work/out' '$work/$kind.zip'" \
     "pigz -d -c '$f.gz' > '$work/out/$kind.dat'")
   speed_row "inflate via reader to file, $kind (vs pigz -d, information)" "$fileMb" "$ours" "$peer" "-" 0
   cmp -s "$f" "$work/out/$kind.dat" || echo "compare.sh: the peer's output differs from the input" >&2
   rm -f "$f.gz" "$work/$kind.zip"
   if [ "$kind" = mixed ]; then
-    read -r ours peer < <(pair_best "cd '$work/out' && '$tool' pack zip x.zip '$f'" "gzip -6 -n -c '$f' > '$work/out/x.gz'")
+    read -r ours peer < <(pair_best "cd '$work/out' && '$tool' pack -q -f zip x.zip '$f'" "gzip -6 -n -c '$f' > '$work/out/x.gz'")
     speed_row "deflate-6 via writer, mixed (vs gzip -6 process, information)" "$fileMb" "$ours" "$peer" "-" 0
   fi
   rm -f "$f"
@@ -88,9 +88,9 @@ echo "peak memory packing and unpacking ${bigMb} MB..." >&2
 big=$work/big.dat
 "$bench_bin" write mixed "$bigMb" "$big"
 rm -rf "$work/out"; mkdir -p "$work/out"
-read -r _ packKb < <(cpu_of sh -c "cd '$work' && exec '$tool' pack zip big.zip big.dat")
+read -r _ packKb < <(cpu_of sh -c "cd '$work' && exec '$tool' pack -q -f zip big.zip big.dat")
 rm -f "$big"
-read -r _ unpackKb < <(cpu_of "$tool" unpack "$work/big.zip" "$work/out")
+read -r _ unpackKb < <(cpu_of "$tool" unpack -q -C "$work/out" "$work/big.zip")
 size=$(stat -c %s "$work/out/big.dat" 2>/dev/null || echo 0)
 for what in "pack:$packKb" "unpack:$unpackKb"; do
   kb=${what#*:}
