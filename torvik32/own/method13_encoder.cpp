@@ -200,6 +200,29 @@ struct Method13Encoder::Work {
 
     uint8_t at(uint32_t p) const { return window[p & kMask]; }
 
+    // True when the bytes from offset `from` up to `to` (exclusive) after
+    // positions a and b agree; compared a word at a time between the wraps.
+    bool sameBytes(uint32_t a, uint32_t b, uint32_t from, uint32_t to) const
+    {
+        for (uint32_t k = from; k < to;) {
+            const uint32_t ia = (a + k) & kMask, ib = (b + k) & kMask;
+            const uint32_t n = std::min({to - k, kWindow - ia, kWindow - ib});
+            const uint8_t* pa = window + ia;
+            const uint8_t* pb = window + ib;
+            uint32_t j = 0;
+            for (; j + 8 <= n; j += 8) {
+                uint64_t x, y;
+                std::memcpy(&x, pa + j, 8);
+                std::memcpy(&y, pb + j, 8);
+                if (x != y) return false;
+            }
+            for (; j < n; ++j)
+                if (pa[j] != pb[j]) return false;
+            k += n;
+        }
+        return true;
+    }
+
     void unlink(uint16_t n)
     {
         Node& node = nodes[n];
@@ -370,9 +393,7 @@ void Method13Encoder::takeByte(uint32_t p, uint8_t c)
             n -= back;
             --w.budget;
             if (w.at(n + w.length) != c) continue;
-            uint32_t k = 3;
-            while (k < w.length && w.at(n + k) == w.at(w.start + k)) ++k;
-            if (k == w.length) {
+            if (w.sameBytes(n, w.start, 3, w.length)) {
                 w.prevCand = w.cand;
                 w.cand = n;
                 ++w.length;

@@ -71,7 +71,8 @@ TEST(DeflateVsGzip, FixtureInputsAtEveryLevel)
 
 TEST(DeflateVsGzip, GeneratedInputsAtLevel6)
 {
-    const Kind kinds[] = {Kind::Text, Kind::Binary, Kind::Runs, Kind::Random, Kind::Mixed, Kind::ShortMatches};
+    const Kind kinds[] = {Kind::Text,  Kind::Binary,       Kind::Runs,          Kind::Random,
+                          Kind::Mixed, Kind::ShortMatches, Kind::SharedPrefixes};
     const size_t sizes[] = {1,     2,     3,     4,     9,     10,    11,     100,    4096,   32768,
                             65273, 65274, 65275, 65400, 65535, 65536, 65537, 98304, 200000, 3000000};
     for (Kind k : kinds)
@@ -83,7 +84,7 @@ TEST(DeflateVsGzip, GeneratedInputsAtLevel6)
 
 TEST(DeflateVsGzip, GeneratedInputsAtEveryLevel)
 {
-    const Kind kinds[] = {Kind::Text, Kind::Binary, Kind::Runs, Kind::Mixed, Kind::ShortMatches};
+    const Kind kinds[] = {Kind::Text, Kind::Binary, Kind::Runs, Kind::Mixed, Kind::ShortMatches, Kind::SharedPrefixes};
     for (Kind k : kinds)
         for (size_t n : {5u, 1000u, 65400u, 1500000u})
             expectSameAsGzip(std::string(kindName(k)) + "/" + std::to_string(n), generate(k, n, 77),

@@ -88,7 +88,7 @@ inline uint32_t crc32(const Bytes& b)
 
 // ---- generated inputs ----
 
-enum class Kind { Text, Binary, Runs, Random, Mixed, ShortMatches };
+enum class Kind { Text, Binary, Runs, Random, Mixed, ShortMatches, SharedPrefixes };
 
 inline Bytes generate(Kind kind, size_t n, uint32_t seed = 1)
 {
@@ -145,6 +145,19 @@ inline Bytes generate(Kind kind, size_t n, uint32_t seed = 1)
             b.push_back(uint8_t(rng()));
         }
         break;
+    case Kind::SharedPrefixes:  // long hash chains of 3- to 6-byte matches, with longer ones deep inside
+        while (b.size() < n) {
+            static const char* prefixes[] = {"the", "then", "there", "theirs", "thin", "this"};
+            const char* p = prefixes[rnd(0, 5)];
+            b.insert(b.end(), p, p + std::strlen(p));
+            if (b.size() > 5000 && rnd(0, 15) == 0) {
+                size_t from = b.size() - rnd(200, uint32_t(std::min<size_t>(b.size(), 33000)));
+                for (uint32_t i = 0, k = rnd(3, 20); i < k; ++i) b.push_back(b[from + i]);
+            } else {
+                for (uint32_t i = 0, k = rnd(0, 3); i < k; ++i) b.push_back(uint8_t('a' + rnd(0, 3)));
+            }
+        }
+        break;
     }
     b.resize(n);
     return b;
@@ -152,7 +165,7 @@ inline Bytes generate(Kind kind, size_t n, uint32_t seed = 1)
 
 inline const char* kindName(Kind k)
 {
-    static const char* names[] = {"text", "binary", "runs", "random", "mixed", "shortmatches"};
+    static const char* names[] = {"text", "binary", "runs", "random", "mixed", "shortmatches", "sharedprefixes"};
     return names[int(k)];
 }
 

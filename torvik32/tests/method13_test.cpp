@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "deflate_test_util.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
 #include "own/method13_tables.h"
@@ -256,6 +257,51 @@ TEST(Method13RoundTrip, FixtureInputsAndShortDataDecodeToTheOriginal)
         ASSERT_EQ(decodeBytes(c.stream, &back), CodecResult::Ok);
         EXPECT_EQ(back, data);
         ASSERT_EQ(decodeBytes(c.stream, &back, data.size()), CodecResult::Ok);
+    }
+}
+
+// The streams the compressor writes are part of what it promises: a faster
+// match finder must not change a bit. Sizes and CRC-32s of today's streams.
+TEST(Method13RoundTrip, StreamsStayByteForByteTheSame)
+{
+    struct Case {
+        const char* name;
+        size_t size;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"hamlet.txt", 81861, 0x6dbbc03bu},
+        {"binary.bin", 60977, 0xe1eecea7u},
+        {"random.bin", 5041, 0x54da528du},
+        {"zeros.bin", 21, 0xeddd0a85u},
+        {"small.txt", 21, 0xc55048e0u},
+        {"rle.bin", 1525, 0x5b8fa3cfu},
+        {"packed.bin", 2089, 0x778c5b91u},
+        {"text", 110053, 0xa71139d0u},
+        {"binary", 134729, 0x47ae979du},
+        {"mixed", 317325, 0x81026fd1u},
+        {"shared prefixes", 70937, 0x2733bc61u},
+        {"runs", 3085, 0x9bdbe2a3u},
+        {"repeated block", 5069, 0xa46bf225u},
+    };
+    Bytes period = dftest::generate(dftest::Kind::Random, 5000, 8);
+    Bytes repeated;
+    while (repeated.size() < 200000) repeated.insert(repeated.end(), period.begin(), period.end());
+    auto input = [&](const std::string& name) -> Bytes {
+        using dftest::Kind;
+        if (name == "text") return dftest::generate(Kind::Text, 300000, 3);
+        if (name == "binary") return dftest::generate(Kind::Binary, 300000, 4);
+        if (name == "mixed") return dftest::generate(Kind::Mixed, 700000, 5);
+        if (name == "shared prefixes") return dftest::generate(Kind::SharedPrefixes, 300000, 6);
+        if (name == "runs") return dftest::generate(Kind::Runs, 300000, 7);
+        if (name == "repeated block") return repeated;
+        return fixture(name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream = compressBytes(input(c.name)).stream;
+        EXPECT_EQ(stream.size(), c.size);
+        EXPECT_EQ(dftest::crc32(stream), c.crc);
     }
 }
 

@@ -28,7 +28,22 @@ inline uint16_t load16(const uint8_t* p)
     return v;
 }
 
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline uint32_t updateHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
+
+// The first 4 and the first 5 bytes at p, as compared by the lazy match search.
+inline uint64_t first5(const uint8_t* p) { return load64(p) & 0xffffffffffull; }
+inline uint32_t hash4(const uint8_t* p) { return (load32(p) * 0x9e3779b1u) >> (32 - kLongHashBits); }
+inline uint32_t hash5(const uint8_t* p)
+{
+    return uint32_t(((load64(p) << 24) * 0x9e3779b97f4a7c15ull) >> (64 - kLongHashBits));
+}
 
 }  // namespace
 
@@ -78,6 +93,20 @@ void DeflateState::fillWindow()
         for (uint32_t n = 0; n < kWindowSize; ++n) {
             uint32_t m = prev[n];
             prev[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
+        }
+        if (level > 3) {  // the lazy method's longer chains
+            for (uint16_t* t : {head4, head5}) {
+                for (uint32_t n = 0; n < kLongHashSize; ++n) {
+                    uint32_t m = t[n];
+                    t[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
+                }
+            }
+            for (uint16_t* t : {prev4, prev5}) {
+                for (uint32_t n = 0; n < kWindowSize; ++n) {
+                    uint32_t m = t[n];
+                    t[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
+                }
+            }
         }
         more += kWindowSize;
     }
@@ -132,6 +161,114 @@ inline uint32_t DeflateState::longestMatch(uint32_t curMatch, uint32_t pos, uint
             scanEnd = load16(scan + bestLen - 1);
         }
     } while ((curMatch = prev[curMatch & kWindowMask]) > limit && --chainLength != 0);
+    return bestLen;
+}
+
+// The search of the lazy method: the same candidates as longestMatch in the
+// same order, with the same result, but once there is a match it walks the
+// chain of positions whose first 4 (then, from a match of 5, 5) bytes hash
+// like those at pos, so candidates that cannot be longer are not visited.
+// A candidate is within the hash chain's step budget when its rank is less
+// than the budget below the rank of the chain's head.
+inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, uint32_t prevLen, uint32_t& start)
+{
+    uint32_t chainLength = params.chain;
+    const uint8_t* const win = window;
+    const uint8_t* const scan = win + pos;
+    uint32_t bestLen = prevLen;
+    const uint32_t limit = pos > kMaxDist ? pos - kMaxDist : 0;
+    const uint32_t nice = params.nice;
+    const uint16_t scanStart = load16(scan);
+    if (prevLen >= params.good) chainLength >>= 2;
+
+    auto matchLength = [&](const uint8_t* match, uint32_t len) {
+        // bytes from index len up to 257; the window has slack behind it
+        for (;;) {
+            uint64_t diff = load64(scan + len) ^ load64(match + len);
+            if (diff != 0) {
+                len += uint32_t(__builtin_ctzll(diff)) >> 3;
+                break;
+            }
+            len += 8;
+            if (len >= kMaxMatch) break;
+        }
+        return len > kMaxMatch ? kMaxMatch : len;
+    };
+
+    uint32_t cur = hashHead;
+    if (bestLen < kMinMatch) {
+        // the hash chain itself, up to the first match
+        uint16_t scanEnd = load16(scan + bestLen - 1);
+        for (;;) {
+            const uint8_t* match = win + cur;
+            if (load16(match + bestLen - 1) == scanEnd && load16(match) == scanStart) {
+                const uint32_t len = matchLength(match, 2);
+                if (len > bestLen) {
+                    start = cur;
+                    bestLen = len;
+                    if (len >= nice) return bestLen;
+                    if (len >= kMinMatch) break;
+                    scanEnd = load16(scan + bestLen - 1);
+                }
+            }
+            if ((cur = prev[cur & kWindowMask]) <= limit || --chainLength == 0) return bestLen;
+        }
+        // A match of k or more bytes is on the chain of k bytes, and no
+        // position between it and pos shares as many bytes with pos; when it
+        // is shorter, the positions sharing k bytes with pos are all older.
+        if (bestLen >= 5) cur = prev5[cur & kWindowMask];
+        else cur = (bestLen == 4 ? prev5 : prev4)[pos & kWindowMask];
+        chainLength = params.chain;
+        if (prevLen >= params.good) chainLength >>= 2;
+    } else {
+        cur = (bestLen >= 4 ? prev5 : prev4)[pos & kWindowMask];
+    }
+
+    // rank of the hash chain's head: pos was inserted right after it
+    const uint32_t topRank = uint16_t(rank[pos & kWindowMask] - 1);
+    const uint32_t scan4 = load32(scan);
+    const uint64_t scan5 = first5(scan);
+    uint16_t scanEnd = load16(scan + bestLen - 1);
+    // A longer match than bestLen shares bestLen + 1 bytes with pos: the
+    // 4-byte chain serves a best match of 3, the 5-byte chain longer ones.
+    if (bestLen < 4) {
+        while (cur > limit || (cur == hashHead && cur != 0)) {
+            const uint8_t* match = win + cur;
+            if (load32(match) == scan4) {
+                if (uint16_t(topRank - rank[cur & kWindowMask]) >= chainLength) return bestLen;
+                if (load16(match + bestLen - 1) == scanEnd) {
+                    const uint32_t len = matchLength(match, 4);
+                    if (len > bestLen) {
+                        start = cur;
+                        bestLen = len;
+                        if (len >= nice) return bestLen;
+                        scanEnd = load16(scan + bestLen - 1);
+                        cur = (len >= 5 ? prev5[cur & kWindowMask] : prev5[pos & kWindowMask]);
+                        goto five;
+                    }
+                }
+            }
+            cur = prev4[cur & kWindowMask];
+        }
+        return bestLen;
+    }
+five:
+    while (cur > limit || (cur == hashHead && cur != 0)) {
+        const uint8_t* match = win + cur;
+        if (first5(match) == scan5) {
+            if (uint16_t(topRank - rank[cur & kWindowMask]) >= chainLength) return bestLen;
+            if (load16(match + bestLen - 1) == scanEnd) {
+                const uint32_t len = matchLength(match, 5);
+                if (len > bestLen) {
+                    start = cur;
+                    bestLen = len;
+                    if (len >= nice) return bestLen;
+                    scanEnd = load16(scan + bestLen - 1);
+                }
+            }
+        }
+        cur = prev5[cur & kWindowMask];
+    }
     return bestLen;
 }
 
@@ -217,19 +354,33 @@ bool DeflateState::deflateFast()
 bool DeflateState::deflateLazy()
 {
     TV_PARSE_LOCALS;
+    // insert() and the longer chains; the rank counts the insertions into the
+    // hash chain. (Members by name: each is an offset from this.)
+    auto insertAll = [&](uint32_t p) {
+        const uint32_t m = insert(p);
+        const uint32_t slot = p & kWindowMask;
+        rank[slot] = ++chainCount[h];
+        const uint32_t k4 = hash4(win + p);
+        const uint32_t k5 = hash5(win + p);
+        prev4[slot] = head4[k4];
+        head4[k4] = uint16_t(p);
+        prev5[slot] = head5[k5];
+        head5[k5] = uint16_t(p);
+        return m;
+    };
     const uint32_t maxLazy = params.lazy;
     uint32_t prevMatch = 0;
     bool matchAvailable = false;
     uint32_t matchLength = kMinMatch - 1;
     while (la != 0) {
-        const uint32_t hashHead = insert(pos);
+        const uint32_t hashHead = insertAll(pos);
         const uint32_t prevLen = matchLength;
         prevMatch = mstart;
         matchLength = kMinMatch - 1;
 
         if (hashHead != 0 && prevLen < maxLazy && pos - hashHead <= kMaxDist &&
             pos <= kWindowBytes - kMinLookahead) {
-            matchLength = longestMatch(hashHead, pos, prevLen, mstart);
+            matchLength = longestMatchLazy(hashHead, pos, prevLen, mstart);
             if (matchLength > la) matchLength = la;
             // a 3-byte match far back costs more than three literals
             if (matchLength == kMinMatch && pos - mstart > kTooFar) --matchLength;
@@ -238,7 +389,7 @@ bool DeflateState::deflateLazy()
             const bool full = tally(pos - 1 - prevMatch, prevLen - kMinMatch, pos);
             la -= prevLen - 1;
             uint32_t n = prevLen - 2;
-            do insert(++pos);
+            do insertAll(++pos);
             while (--n != 0);
             matchAvailable = false;
             matchLength = kMinMatch - 1;
@@ -298,6 +449,10 @@ DeflateStatus Deflater::compress(int level, uint16_t* flags, DeflateInput& in, D
     // of the entries compressed before (bytes after the data can sway a match)
     std::memset(s.window, 0, s.windowUsed);
     std::memset(s.head, 0, sizeof s.head);
+    if (level > 3) {
+        std::memset(s.head4, 0, sizeof s.head4);
+        std::memset(s.head5, 0, sizeof s.head5);
+    }
     s.strStart = 0;
     s.blockStart = 0;
     s.matchStart = 0;

@@ -27,6 +27,12 @@ inline constexpr uint32_t kHashBits = 15;
 inline constexpr uint32_t kHashSize = 1u << kHashBits;
 inline constexpr uint32_t kHashMask = kHashSize - 1;
 inline constexpr uint32_t kHashShift = 5;  // (kHashBits + kMinMatch - 1) / kMinMatch
+// The lazy method keeps two more chains beside the hash chain: positions whose
+// first 4 bytes, and first 5 bytes, hash alike. They visit the same candidates
+// as the hash chain would, minus those that cannot be longer than the best
+// match so far; a rank per position keeps the hash chain's count of steps.
+inline constexpr uint32_t kLongHashBits = 15;
+inline constexpr uint32_t kLongHashSize = 1u << kLongHashBits;
 // Bytes after the window that may be looked at without being data: the hash of the
 // last positions, and the 8-byte loads of the match comparison near the end.
 inline constexpr uint32_t kWindowSlack = 512;
@@ -164,6 +170,12 @@ struct DeflateState {
     alignas(8) u8 window[deflate_detail::kWindowBytes + deflate_detail::kWindowSlack];
     u16 prev[deflate_detail::kWindowSize];  // link to the older position with the same hash
     u16 head[deflate_detail::kHashSize];    // most recent position per hash; 0 is none
+    u16 prev4[deflate_detail::kWindowSize];  // older position whose first 4 bytes hash alike
+    u16 prev5[deflate_detail::kWindowSize];  // the same for the first 5 bytes
+    u16 head4[deflate_detail::kLongHashSize];
+    u16 head5[deflate_detail::kLongHashSize];
+    u16 rank[deflate_detail::kWindowSize];  // insertions into the position's hash chain so far, mod 2^16
+    u16 chainCount[deflate_detail::kHashSize];  // insertions per hash value, mod 2^16
     u32 insH = 0;            // hash of the bytes at the position to insert next
     u32 strStart = 0;        // current position in the window
     u32 lookahead = 0;       // valid bytes from strStart on
@@ -177,6 +189,7 @@ struct DeflateState {
     u32 readInput(u8* dst, u32 max);
     void fillWindow();
     u32 longestMatch(u32 curMatch, u32 pos, u32 prevLen, u32& start);
+    u32 longestMatchLazy(u32 hashHead, u32 pos, u32 prevLen, u32& start);
     bool deflateFast();
     bool deflateLazy();
 

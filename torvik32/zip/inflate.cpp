@@ -10,10 +10,13 @@ namespace torvik {
 namespace {
 
 // Table entries, 32 bits:
-//   bits 0-7   bits the code takes (for a pointer: the primary table's bits)
-//   bits 8-11  extra bits after the code (for a pointer: the second table's bits)
+//   bits 0-7   bits the entry takes: the code and its extra bits (for a
+//              pointer: the primary table's bits)
+//   bits 8-11  bits of the code alone, below the extra bits (for a pointer:
+//              the second table's bits)
 //   bits 12-15 kind flags below
 //   bits 16-31 value: literal byte, length or distance base, second table start
+// A length or distance is then value + (bits & mask(taken)) >> code bits.
 constexpr uint32_t kLiteral = 1u << 12;
 constexpr uint32_t kEndOfBlock = 1u << 13;
 constexpr uint32_t kPointer = 1u << 14;
@@ -25,19 +28,20 @@ using rfc1951::kDistanceExtra;
 using rfc1951::kLengthBase;
 using rfc1951::kLengthExtra;
 
-constexpr uint32_t entry(uint32_t value, uint32_t extra, uint32_t flags)
+constexpr uint32_t entry(uint32_t value, uint32_t mid, uint32_t flags)
 {
-    return (value << 16) | (extra << 8) | flags;
+    return (value << 16) | (mid << 8) | flags;
 }
 
-// What a symbol means, without its code length.
-uint32_t symbolInfo(int kind, unsigned symbol)
+// The entry of a symbol whose code (in this table) has codeBits bits.
+uint32_t symbolEntry(int kind, unsigned symbol, unsigned codeBits)
 {
-    if (kind == 2) return entry(symbol, 0, 0);
-    if (kind == 1) return symbol < 30 ? entry(kDistanceBase[symbol], kDistanceExtra[symbol], 0) : kBad;
-    if (symbol < 256) return entry(symbol, 0, kLiteral);
-    if (symbol == 256) return kEndOfBlock;
-    if (symbol < 286) return entry(kLengthBase[symbol - 257], kLengthExtra[symbol - 257], 0);
+    auto withExtra = [&](uint32_t base, uint32_t extra) { return entry(base, codeBits, 0) | (codeBits + extra); };
+    if (kind == 2) return entry(symbol, codeBits, 0) | codeBits;
+    if (kind == 1) return symbol < 30 ? withExtra(kDistanceBase[symbol], kDistanceExtra[symbol]) : kBad;
+    if (symbol < 256) return entry(symbol, codeBits, kLiteral) | codeBits;
+    if (symbol == 256) return kEndOfBlock | codeBits;
+    if (symbol < 286) return withExtra(kLengthBase[symbol - 257], kLengthExtra[symbol - 257]);
     return kBad;
 }
 
@@ -61,10 +65,41 @@ inline uint64_t lowBits(uint64_t v, unsigned n)
 
 enum class Symbol { More, EndOfBlock, Bad };
 
+// The value of a length or distance entry: its base plus the extra bits that
+// follow its code in saved (the bit buffer before the entry was taken).
+inline uint32_t entryValue(uint32_t e, uint64_t saved)
+{
+    return (e >> 16) + uint32_t(lowBits(saved, e & 0xFF) >> ((e >> 8) & 15));
+}
+
+// Copies a match of length bytes from distance back. May write up to 15
+// bytes past the match (into the slack) when the distance is 8 or more.
+inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
+{
+    const uint8_t* from = to - distance;
+    uint8_t* const end = to + length;
+    if (distance >= 8) {
+        // Words of 8 bytes; each reads bytes already written.
+        std::memcpy(to, from, 8);
+        std::memcpy(to + 8, from + 8, 8);
+        to += 16;
+        from += 16;
+        while (to < end) {
+            std::memcpy(to, from, 8);
+            to += 8;
+            from += 8;
+        }
+    } else if (distance == 1) {
+        std::memset(to, *from, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
 // Decodes one literal, match or end of block. The bit buffer must hold at
 // least 48 bits (the longest literal/length code with its extra bits and the
 // longest distance code with its extra bits). Leaves *out past the output.
-// The output needs room for 258 + 8 bytes; the history before *out must be
+// The output needs room for 258 + 16 bytes; the history before *out must be
 // the stream's output (outBase is its first byte).
 inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsigned& count, uint8_t*& out,
                                                          const uint8_t* outBase, const uint32_t* lit,
@@ -76,6 +111,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
         count -= Inflater::kLitBits;
         e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
     }
+    uint64_t saved = bits;
     bits >>= (e & 0xFF);
     count -= (e & 0xFF);
     if (e & kLiteral) {
@@ -83,11 +119,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
         return Symbol::More;
     }
     if (e & (kEndOfBlock | kBad)) return (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
-
-    unsigned extra = (e >> 8) & 15;
-    uint32_t length = (e >> 16) + uint32_t(lowBits(bits, extra));
-    bits >>= extra;
-    count -= extra;
+    const uint32_t length = entryValue(e, saved);
 
     e = dist[lowBits(bits, Inflater::kDistBits)];
     if (e & kPointer) {
@@ -95,31 +127,15 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
         count -= Inflater::kDistBits;
         e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
     }
+    saved = bits;
     bits >>= (e & 0xFF);
     count -= (e & 0xFF);
     if (e & kBad) return Symbol::Bad;
-    extra = (e >> 8) & 15;
-    uint32_t distance = (e >> 16) + uint32_t(lowBits(bits, extra));
-    bits >>= extra;
-    count -= extra;
+    const uint32_t distance = entryValue(e, saved);
 
     if (distance > size_t(out - outBase)) return Symbol::Bad;
-    const uint8_t* from = out - distance;
-    uint8_t* to = out;
+    copyMatch(out, distance, length);
     out += length;
-    if (distance >= 8) {
-        // Words of 8 bytes; each reads bytes already written. May write up to
-        // 7 bytes past the match, into the slack.
-        do {
-            std::memcpy(to, from, 8);
-            to += 8;
-            from += 8;
-        } while (to < out);
-    } else if (distance == 1) {
-        std::memset(to, *from, length);
-    } else {
-        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
     return Symbol::More;
 }
 
@@ -166,9 +182,9 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
         if (i > 0) code = (code + 1) << (len - prevLength);
         prevLength = len;
         uint32_t pattern = reverseBits(code, len);  // as the bits arrive, first lowest
-        uint32_t info = symbolInfo(kind, s);
         if (len <= bits) {
-            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = info | len;
+            const uint32_t e = symbolEntry(kind, s, len);
+            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = e;
             continue;
         }
         uint32_t head = pattern & ((1u << bits) - 1);
@@ -179,8 +195,8 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
             nextSub += 1u << subBits;
         }
         uint32_t* sub = table + (table[head] >> 16);
-        for (uint32_t at = pattern >> bits; at < (1u << subBits); at += 1u << (len - bits))
-            sub[at] = info | (len - bits);
+        const uint32_t e = symbolEntry(kind, s, len - bits);
+        for (uint32_t at = pattern >> bits; at < (1u << subBits); at += 1u << (len - bits)) sub[at] = e;
     }
     return true;
 }
@@ -410,39 +426,83 @@ CodecResult Inflater::huffmanBlock()
         if (outBase + outPos_ >= outLimit && !flushChunk()) return sinkError_;
 
         // Fast loop: whole-word refills while 16 input bytes are buffered.
+        // e is the primary entry for the low bits; a refill only adds bits
+        // above the count, so it stays valid across one while 11 bits remain.
         uint64_t bits = bitBuf_;
         unsigned count = bitCount_;
         const uint8_t* next = in_.data() + inNext_;
         const uint8_t* const inEnd = in_.data() + inEnd_;
         uint8_t* out = outBase + outPos_;
         Symbol s = Symbol::More;
-        while (inEnd - next >= 16 && out < outLimit) {
+        auto refill = [&] {
             bits |= load64(next) << count;
             next += (63 - count) >> 3;
             count |= 56;
-            // Runs of literals: up to three primary-table literals (11 bits
-            // each at most) fit in one refill.
+        };
+        auto take = [&](uint32_t e) {
+            bits >>= (e & 0xFF);
+            count -= (e & 0xFF);
+        };
+        if (inEnd - next >= 16) {
+            refill();
             uint32_t e = lit[lowBits(bits, kLitBits)];
-            if (e & kLiteral) {
-                bits >>= (e & 0xFF);
-                count -= (e & 0xFF);
-                *out++ = uint8_t(e >> 16);
-                e = lit[lowBits(bits, kLitBits)];
+            while (inEnd - next >= 16 && out < outLimit) {
                 if (e & kLiteral) {
-                    bits >>= (e & 0xFF);
-                    count -= (e & 0xFF);
+                    // Up to three primary-table literals (11 bits each at most) per refill.
+                    take(e);
                     *out++ = uint8_t(e >> 16);
                     e = lit[lowBits(bits, kLitBits)];
                     if (e & kLiteral) {
-                        bits >>= (e & 0xFF);
-                        count -= (e & 0xFF);
+                        take(e);
                         *out++ = uint8_t(e >> 16);
+                        e = lit[lowBits(bits, kLitBits)];
+                        if (e & kLiteral) {
+                            take(e);
+                            *out++ = uint8_t(e >> 16);
+                            e = lit[lowBits(bits, kLitBits)];
+                        }
+                    }
+                    refill();
+                    continue;
+                }
+                if (e & kPointer) {
+                    bits >>= kLitBits;
+                    count -= kLitBits;
+                    e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                    if (e & kLiteral) {
+                        take(e);
+                        *out++ = uint8_t(e >> 16);
+                        refill();
+                        e = lit[lowBits(bits, kLitBits)];
+                        continue;
                     }
                 }
-                continue;
+                uint64_t saved = bits;
+                take(e);
+                if (e & (kEndOfBlock | kBad)) {
+                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                    break;
+                }
+                const uint32_t length = entryValue(e, saved);
+                e = dist[lowBits(bits, kDistBits)];
+                if (e & kPointer) {
+                    bits >>= kDistBits;
+                    count -= kDistBits;
+                    e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                }
+                saved = bits;
+                take(e);
+                const uint32_t distance = entryValue(e, saved);
+                if ((e & kBad) || distance > size_t(out - outBase)) {
+                    s = Symbol::Bad;
+                    break;
+                }
+                // the next entry is looked up while the match is copied
+                refill();
+                e = lit[lowBits(bits, kLitBits)];
+                copyMatch(out, distance, length);
+                out += length;
             }
-            s = decodeSymbol(bits, count, out, outBase, lit, dist);
-            if (s != Symbol::More) break;
         }
         bitBuf_ = bits;
         bitCount_ = count;
