@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_harness.h"
-#include "decode/codec_io.h"
+#include "codec/byte_stream.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
 #include "zip/deflate.h"
