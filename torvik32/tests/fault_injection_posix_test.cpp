@@ -1,5 +1,6 @@
 // Packing and unpacking a small tree in memory while one system call fails:
-// every call of every kind in turn. A run either ends with an engine error, or
+// every call of every kind in turn. A run either ends with an engine error (its
+// result, or a file passed over through the Error callback), or
 // succeeds with exactly what a run without faults makes; it never leaves a
 // partial archive or output file, never an open handle, and a file the run
 // would have replaced keeps its old bytes unless the new ones are complete.
@@ -50,10 +51,26 @@ std::string describe(const Files& files)
     return out.empty() ? "(nothing)" : out;
 }
 
+// ok: the run reported success and its Error callback heard of nothing;
+// error: the result's error, else the first one the callback heard of.
 struct Outcome {
     bool ok = false;
     int32_t error = 0;
 };
+
+// The Error callbacks note the first code and answer "go on", as the default does.
+TvBool TORVIK_CALL noteWriterError(TvError code, ArchiveWriter* w)
+{
+    auto* first = reinterpret_cast<int32_t*>(getWriterUserData(w));
+    if (!*first) *first = code;
+    return 1;
+}
+TvBool TORVIK_CALL noteReaderError(TvError code, TvArchiveReader* r)
+{
+    auto* first = reinterpret_cast<int32_t*>(getReaderUserData(r));
+    if (!*first) *first = code;
+    return 1;
+}
 
 Outcome pack(TvFormat format, const std::string& archive)
 {
@@ -61,10 +78,14 @@ Outcome pack(TvFormat format, const std::string& archive)
     setWriterArchiveFormat(format, w);
     setWriterOnConflict(0, w);  // replace what is there
     setWriterArchiveName(archive.c_str(), w);
+    int32_t heard = 0;
+    setWriterUserData(reinterpret_cast<TvOpaque>(&heard), w);
+    setWriterError(noteWriterError, w);
     const char* paths[] = {"/src/a.txt", "/src/sub", nullptr};
     Outcome o;
     o.ok = createArchive(paths, w) != 0;
-    o.error = getWriterError(w);
+    o.error = getWriterError(w) ? getWriterError(w) : heard;
+    o.ok = o.ok && !heard;
     deleteArchiveWriter(w);
     return o;
 }
@@ -73,12 +94,16 @@ Outcome unpack(const std::string& archive, const std::string& dest)
 {
     TvArchiveReader* r = newArchiveReader();
     setReaderOnConflict(0, r);
+    int32_t heard = 0;
+    setReaderUserData(reinterpret_cast<TvOpaque>(&heard), r);
+    setReaderError(noteReaderError, r);
     Outcome o;
     if (openArchive(archive.c_str(), r)) {
         setReaderDestination(dest.c_str(), r);
         o.ok = decodeArchive(r) != 0;
     }
-    o.error = getReaderError(r);
+    o.error = getReaderError(r) ? getReaderError(r) : heard;
+    o.ok = o.ok && !heard;
     deleteArchiveReader(r);
     return o;
 }
