@@ -231,7 +231,7 @@ uint32_t memAttributes(const std::string& path)
     if (path.empty()) return kNoAttributes;
     Node* n = find(s, normalize(s, path));
     if (!n) return kNoAttributes;
-    return n->attributes | (n->folder ? kAttrFolder : 0);
+    return n->attributes | (n->folder ? uint32_t(kAttrFolder) : 0u);
 }
 
 bool memSetAttributes(const std::string& path, uint32_t attributes)
