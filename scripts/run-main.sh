@@ -6,5 +6,5 @@ cd "$root"
 bash scripts/install-deps.sh
 jobs=${TV_JOBS:-$(nproc)}
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j "$jobs" --target torvik_tool
+cmake --build build/native -j "$jobs" --target torvik torvik_tool
 exec bash demo/run.sh "$root/build/native"

@@ -238,6 +238,31 @@ TORVIK_API uint32_t TORVIK_CALL getReaderUncompSize(TvArchiveReader* r)
 {
     return read(r, uint32_t{0}, [](ArchiveReader& a) { return a.uncompSize; });
 }
+// the item being listed: valid inside FileInfo
+TORVIK_API const char* TORVIK_CALL getReaderItemPath(TvArchiveReader* r)
+{
+    return read(r, "", [](ArchiveReader& a) { return a.item.path.c_str(); });
+}
+TORVIK_API uint32_t TORVIK_CALL getReaderItemSize(TvArchiveReader* r)
+{
+    return read(r, uint32_t{0}, [](ArchiveReader& a) { return a.item.size; });
+}
+TORVIK_API uint32_t TORVIK_CALL getReaderItemCompSize(TvArchiveReader* r)
+{
+    return read(r, uint32_t{0}, [](ArchiveReader& a) { return a.item.packedSize; });
+}
+TORVIK_API const char* TORVIK_CALL getReaderItemMethod(TvArchiveReader* r)
+{
+    return read(r, "", [](ArchiveReader& a) { return a.item.method.c_str(); });
+}
+TORVIK_API int64_t TORVIK_CALL getReaderItemTime(TvArchiveReader* r)
+{
+    return read(r, int64_t{-1}, [](ArchiveReader& a) { return a.item.modified; });
+}
+TORVIK_API TvBool TORVIK_CALL readerItemIsFolder(TvArchiveReader* r)
+{
+    return read(r, TvBool{0}, [](ArchiveReader& a) { return B(a.item.isFolder); });
+}
 TORVIK_API TvError TORVIK_CALL getReaderError(TvArchiveReader* r)
 {
     return read(r, TvError{noEngineError}, [](ArchiveReader& a) { return TvError(a.error()); });

@@ -137,6 +137,10 @@ void setHidden(const std::string& path);
 void setSystem(const std::string& path);
 void setArchive(const std::string& path);
 void clearArchive(const std::string& path);
+// The permission bits an archive made on Unix stored for a written file, as
+// far as its present bits (made under the umask) allow; nothing where files
+// have no Unix permissions.
+void applyUnixMode(const std::string& path, uint32_t mode);
 
 bool pathExists(const std::string& path);
 int32_t fileSize(const std::string& path, uint64_t* size);
@@ -182,8 +186,9 @@ std::string baseAndExtension(const std::string& path);
 
 bool fullPath(const std::string& name, std::string* out);
 
-// Removes bytes 1..31, 127, 128..255 and the characters " * / ; < > ? |
-// from the first kMaxPath characters; true when anything was removed.
+// Removes the control bytes 1..31 and 127 and the characters " * / ; < > ? |
+// from the first kMaxPath characters; true when anything was removed. Bytes
+// 128..255 are kept: they carry the letters of UTF-8 and code-page names.
 bool cleanName(std::string* name);
 std::string substituteChar(std::string_view name, size_t maxLength, char from, char to);
 

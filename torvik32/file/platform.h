@@ -24,7 +24,7 @@ inline constexpr bool kHasDrives = torvik::kHasDrives;
 enum class OpenMode {
     Read,             // an existing file (never a folder)
     CreateWrite,      // created or emptied, write only
-    CreateReadWrite,  // created or emptied, read and write (owner-only on POSIX)
+    CreateReadWrite,  // created or emptied, read and write
 };
 
 // What the system says about a path without opening it for data.
@@ -64,6 +64,11 @@ struct Platform {
     bool (*setAttributes)(const std::string& path, uint32_t attributes);
     bool (*facts)(const std::string& path, FileFacts* out);
     bool (*setTimes)(const std::string& path, int64_t time);  // access and modification
+    // Gives a written file the permission bits an archive stored for it, as far
+    // as the file's present bits (made under the umask) allow: bits the stored
+    // mode lacks are taken away, execute bits are added where reading is allowed.
+    // Nothing happens on systems without Unix permissions.
+    void (*applyUnixMode)(const std::string& path, uint32_t mode);
 
     // folders
     bool (*currentDir)(std::string* out);
@@ -75,7 +80,15 @@ struct Platform {
     // the local time zone
     bool (*localTime)(int64_t seconds, std::tm* out);
     bool (*fromLocalTime)(const std::tm& local, int64_t* seconds);
+
+    // the system's error number of the last failed call (errno, GetLastError)
+    int (*lastError)();
 };
+
+// Files are created with read and write permission as the umask allows (0666
+// less the umask on POSIX). Names are UTF-8 inside the engine; the Win32 back
+// end calls the wide API (a name that is not UTF-8, from an ANSI caller, is
+// read in the ANSI code page).
 
 // The back end of this build (Win32 or POSIX).
 const Platform& systemPlatform();
@@ -94,5 +107,8 @@ public:
 private:
     const Platform* previous_;
 };
+
+// The system's error number of the last failed call in the table in use.
+inline int lastSystemError() { return current().lastError(); }
 
 }  // namespace torvik::plat

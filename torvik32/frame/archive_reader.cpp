@@ -36,6 +36,7 @@ void ArchiveReader::resetScanResults()
     rootName.clear();
     compSize = 0;
     uncompSize = 0;
+    item = ItemFacts{};
 }
 
 bool ArchiveReader::positionSelected(uint32_t value) const

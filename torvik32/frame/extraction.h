@@ -49,6 +49,9 @@ struct ExtractionRules {
     // next item, false ends the decode with the error); false goes on without
     // asking, and the decode reports the damage when it is over.
     bool askAboutDamage = true;
+    // A damaged entry the Error callback let pass still fails the decode: it
+    // goes on with the next item and reports the damage when it is over.
+    bool damageFailsDecode = false;
     // engineErrorMethodNotSupported from an item counts as damage too (where
     // entries are not refused before the run).
     bool unsupportedMethodIsDamage = true;
@@ -69,6 +72,8 @@ struct FileStamp {
     int64_t modified = 0;    // seconds since 1970, UTC
     uint32_t setBits = 0;    // kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive
     uint32_t clearBits = 0;  // kAttrArchive only
+    bool hasUnixMode = false;
+    uint32_t unixMode = 0;   // permission bits an archive made on Unix carries
 };
 void applyStamp(const std::string& path, const FileStamp& stamp);
 

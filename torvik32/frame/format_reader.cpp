@@ -28,7 +28,10 @@ bool FormatReader::decode(const ExtractionRules& rules)
                 damaged = item.error;  // reported when the run is over
                 continue;
             }
-            if (r.callError(item.error)) continue;
+            if (r.callError(item.error)) {
+                if (rules.damageFailsDecode) damaged = item.error;
+                continue;
+            }
         }
         error = item.error;
         going = false;

@@ -14,8 +14,9 @@ namespace {
 // Torvik: every file counts, with files done announced; a damaged entry asks Error.
 constexpr ExtractionRules kTorvikRun{.progressInCompressedBytes = false, .announceFiles = true};
 // Zip: entries it cannot extract were refused before the run; a damaged one
-// does not end the run and is reported at its end.
-constexpr ExtractionRules kZipRun{.askAboutDamage = false, .unsupportedMethodIsDamage = false};
+// asks Error under its own name (true goes on) and is reported at the run's end.
+constexpr ExtractionRules kZipRun{.askAboutDamage = true, .damageFailsDecode = true,
+                                  .unsupportedMethodIsDamage = false};
 // Arc: progress in compressed bytes; a damaged entry asks Error.
 constexpr ExtractionRules kArcRun{.progressInCompressedBytes = true};
 

@@ -9,6 +9,7 @@
 #include "core/path_text.h"
 #include "frame/extraction.h"
 #include "zip/explode.h"
+#include "zip/zip_names.h"
 
 namespace torvik {
 
@@ -62,6 +63,23 @@ std::string_view firstLevel(std::string_view name, bool* hasFolder)
     size_t slash = name.find('/');
     *hasFolder = slash != std::string_view::npos;
     return name.substr(0, slash);
+}
+
+std::string zipMethodName(uint16_t method)
+{
+    switch (method) {
+    case 0: return "stored";
+    case 1: return "shrunk";
+    case 2: case 3: case 4: case 5: return "reduced" + std::to_string(method - 1);
+    case 6: return "imploded";
+    case 8: return "deflated";
+    case 9: return "deflate64";
+    case 12: return "bzip2";
+    case 14: return "lzma";
+    case 93: return "zstd";
+    case 99: return "aes";
+    default: return "method" + std::to_string(method);
+    }
 }
 
 int32_t readError(int32_t fileResult)
@@ -129,6 +147,7 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
     uint8_t b[kCentralSize];
     if (int32_t r = archiveFile().readBytes(b, kCentralSize)) return readError(r);
     if (getLE32(b) != kCentralSignature) return engineErrorInvalidFormat;
+    e->versionMadeBy = getLE16(b + 4);
     e->versionNeeded = getLE16(b + 6);
     e->flags = getLE16(b + 8);
     e->method = getLE16(b + 10);
@@ -138,13 +157,18 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
     e->packedSize = getLE32(b + 20);
     e->size = getLE32(b + 24);
     uint16_t nameLength = getLE16(b + 28);
-    uint32_t skip = uint32_t(getLE16(b + 30)) + getLE16(b + 32);  // extra field and comment
+    uint16_t extraLength = getLE16(b + 30);
+    uint32_t skip = getLE16(b + 32);  // the comment
+    e->externalAttributes = getLE32(b + 38);
     e->localOffset = getLE32(b + 42);
-    e->name.resize(nameLength);
+    std::string stored(nameLength, '\0'), extra(extraLength, '\0');
     if (nameLength)
-        if (int32_t r = archiveFile().readBytes(e->name.data(), nameLength)) return readError(r);
+        if (int32_t r = archiveFile().readBytes(stored.data(), nameLength)) return readError(r);
+    if (extraLength)
+        if (int32_t r = archiveFile().readBytes(extra.data(), extraLength)) return readError(r);
     if (skip)
         if (int32_t r = archiveFile().move(skip)) return engineErrorFromFile(r);
+    e->name = zipNameFromArchive(stored, e->flags, uint8_t(e->versionMadeBy >> 8), extra);
     return noEngineError;
 }
 
@@ -196,6 +220,12 @@ bool ZipReader::scan()
         r.compSize += e.packedSize - (e.encrypted() ? kEncryptionHeader : 0);
         r.setFileName(e.name);
         r.rootName = r.fileName();
+        r.item.path = e.name;
+        r.item.size = e.size;
+        r.item.packedSize = e.packedSize;
+        r.item.method = e.isFolder() ? "folder" : zipMethodName(e.method);
+        if (!dosDateTimeToUnix(e.dosDate, e.dosTime, &r.item.modified)) r.item.modified = -1;
+        r.item.isFolder = e.isFolder();
         return r.callFileInfo(e.size);
     });
     if (err) return fail(err);
@@ -257,6 +287,10 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
     }
     FileStamp stamp;
     stamp.hasTime = dosDateTimeToUnix(e.dosDate, e.dosTime, &stamp.modified);
+    if (e.hasUnixMode()) {
+        stamp.hasUnixMode = true;
+        stamp.unixMode = (e.externalAttributes >> 16) & 0777;
+    }
     err = run.finishFile(out, err, stamp);
     if (!run.fileDone()) {
         *stop = true;
@@ -284,6 +318,7 @@ int32_t ZipReader::prepareDecode()
     if (int32_t e = archiveFile().setPosition(directoryAt)) return engineErrorFromFile(e);
     bool refused = false;
     int32_t err = readDirectory(end.entries, [&](const ZipCentralEntry& e) {
+        if (!e.extractable()) r.setFileName(e.name);  // the Error callback learns which entry
         if (!e.extractable() && !r.callError(engineErrorMethodNotSupported)) {
             refused = true;
             return false;
@@ -307,6 +342,7 @@ FormatReader::ItemResult ZipReader::extractNext(Extraction& run)
         bool stop = false;
         int32_t result = extractEntry(run, e, shift_, &stop);
         if (stop) return {false, result ? result : engineErrorAborted, true};
+        // a damaged entry goes to Error with the file name field naming its output
         return {false, result, false};
     }
     return {true};

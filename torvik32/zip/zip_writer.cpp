@@ -7,6 +7,7 @@
 
 #include "frame/writer_steps.h"
 #include "file/engine_file.h"
+#include "zip/zip_names.h"
 
 namespace torvik {
 
@@ -49,6 +50,7 @@ int32_t engineErrorFromZipFault(ZipFault fault)
     case ZipFault::NothingToDo: return engineErrorNumberOfFiles;
     case ZipFault::TooBig: return engineErrorWriteError;
     case ZipFault::TooManyEntries: return engineErrorNumberOfFiles;
+    case ZipFault::SourceRefused: return engineErrorInputOpen;
     }
     return engineErrorInvalidData;
 }
@@ -100,13 +102,17 @@ ZipFormatWriter::~ZipFormatWriter() = default;
 
 int32_t ZipFormatWriter::create(const char* const* paths)
 {
-    if (!paths[0]) return noEngineError;
+    // a run that stores nothing is no success
+    if (!paths[0]) return engineErrorNumberOfFiles;
 
     ScanRules rules;
+    rules.askOnOpenFailure = true;
     rules.maxFileSize = kZipMaxSize;
     rules.tooBigError = engineErrorInputScan;
-    ScanTotals totals;
+    ScanTotals& totals = scan_;
     if (int32_t r = scanSources(owner(), paths, rules, &totals)) return r;
+    leftOutError_ = totals.leftOutError;
+    if (totals.files == 0 && leftOutError_) return leftOutError_;  // nothing readable: no archive
     if (int32_t r = settleArchiveName(owner(), paths[0], ".zip")) return r;
     if (int32_t r = announceCreate(owner(), totals)) return r;
     filesWritten_ = 0;
@@ -121,6 +127,8 @@ int32_t ZipFormatWriter::create(const char* const* paths)
     if (fault != ZipFault::None) stream_.discard();
     entries_.clear();
     announceEnd(owner());
+    // sources left out make the run fail even when the others were stored
+    if (fault == ZipFault::None || (fault == ZipFault::NothingToDo && leftOutError_)) return leftOutError_;
     return engineErrorFromZipFault(fault);
 }
 
@@ -132,18 +140,44 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     if (names.empty()) return ZipFault::NothingToDo;
 
     archivePath_ = owner().archiveName();
-    // an existing file is replaced, not appended to; a device or pipe is only written to
+    // The archive is written beside its name and renamed into place when
+    // complete (an existing file is replaced only then); a device or a pipe is
+    // written to directly.
     FileFacts existing;
-    if (fileFacts(archivePath_, &existing) && existing.isRegular) deleteFile(archivePath_);
-    if (stream_.create(archivePath_) != kFileOk) return ZipFault::CreateFailed;
+    bool exists = fileFacts(archivePath_, &existing);
+    if (exists && existing.isFolder) return ZipFault::CreateFailed;  // a folder is never replaced
+    bool direct = exists && !existing.isRegular;
+    std::string target = direct ? archivePath_ : partialArchiveName(archivePath_);
+    if (target.empty()) return ZipFault::CreateFailed;
+    if (stream_.create(target, archivePath_) != kFileOk) {
+        owner().extError = plat::lastSystemError();
+        return ZipFault::CreateFailed;
+    }
     FileFacts archive;
-    stream_.setRemovable(fileFacts(archivePath_, &archive) && archive.isRegular);
+    stream_.setRemovable(fileFacts(target, &archive) && archive.isRegular);
 
     entries_.clear();
     for (const FoundName& found : names)
         if (ZipFault f = writeEntry(found); f != ZipFault::None) return f;
+    if (entries_.empty()) return ZipFault::NothingToDo;  // every source was left out
     if (ZipFault f = writeCentralDirectory(); f != ZipFault::None) return f;
     return stream_.finish() ? ZipFault::None : ZipFault::WriteFailed;
+}
+
+bool ZipFormatWriter::isArchiveItself(const std::string& path) const
+{
+    // the file being written, or the one it is about to replace
+    return sameFile(path, archivePath_) || (!stream_.path().empty() && sameFile(path, stream_.path()));
+}
+
+// A source that could not be read while writing: reported once (the scan may
+// have done so already); the run goes on without it when the callback agrees.
+ZipFault ZipFormatWriter::leaveOut(const std::string& path, int systemError)
+{
+    if (scan_.wasLeftOut(path)) return ZipFault::None;
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return ZipFault::SourceRefused;
+    if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
+    return ZipFault::None;
 }
 
 ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
@@ -151,10 +185,11 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     // sources that cannot be examined or opened, or whose kind disagrees with the name, are left out
     bool folder = !found.name.empty() && found.name.back() == '/';
     FileFacts facts;
-    if (!fileFacts(found.path, &facts) || facts.isFolder != folder) return ZipFault::None;
-    if (sameFile(found.path, archivePath_)) return ZipFault::None;  // never pack the archive into itself
+    if (!fileFacts(found.path, &facts)) return leaveOut(found.path, plat::lastSystemError());
+    if (facts.isFolder != folder) return leaveOut(found.path, 0);  // changed since it was listed
+    if (isArchiveItself(found.path)) return ZipFault::None;  // never pack the archive into itself
     EngineFile source;
-    if (!folder && source.openRead(found.path) != kFileOk) return ZipFault::None;
+    if (!folder && source.openRead(found.path) != kFileOk) return leaveOut(found.path, plat::lastSystemError());
 
     std::string shown;
     owner().setFileName(fullPath(found.path, &shown) ? shown : found.path);
@@ -174,6 +209,7 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     entry.method = method;
     entry.versionNeeded = method == kZipMethodDeflated ? 20 : 10;
     entry.flags = kZipFlagSizesFollow;  // until the header is written again with the sizes
+    if (zipNameWantsUtf8Flag(entry.name)) entry.flags |= kZipFlagUtf8;
     entry.compressedSize = method == kZipMethodStored && facts.isRegular ? static_cast<uint32_t>(facts.size) : 0;
     entry.uncompressedSize = static_cast<uint32_t>(facts.size);
 

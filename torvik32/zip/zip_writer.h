@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/archive_writer.h"
 #include "core/crc.h"
+#include "frame/archive_writer.h"
 #include "frame/format_writer.h"
+#include "frame/writer_steps.h"
 #include "zip/deflate.h"
 #include "zip/zip_writer_records.h"
 #include "zip/zip_writer_stream.h"
@@ -34,6 +35,7 @@ enum class ZipFault {
     NothingToDo,     // no source gave a name to store
     TooBig,          // a size or an offset does not fit 32 bits
     TooManyEntries,  // the end record cannot count them
+    SourceRefused,   // a source could not be read and the Error callback ended the run
 };
 int32_t engineErrorFromZipFault(ZipFault fault);
 
@@ -60,12 +62,16 @@ private:
     ZipFault writeEntryData(EngineFile& source, ZipEntry& entry, uint16_t* method);
     ZipFault finishEntry(ZipEntry& entry, uint16_t method, uint64_t headerEnd, uint64_t compressed);
     ZipFault writeCentralDirectory();
+    ZipFault leaveOut(const std::string& path, int systemError);
+    bool isArchiveItself(const std::string& path) const;
 
     Deflater deflater_;
     CrcEngine crc_ = CrcEngine::crc32();
     ZipArchiveStream stream_;
     std::vector<ZipEntry> entries_;
     int64_t filesWritten_ = 0;
+    ScanTotals scan_;
+    int32_t leftOutError_ = noEngineError;  // first source left out, scan or writing
     uint64_t bytesRead_ = 0;  // over all files, for ProgressSizeMove
     std::string archivePath_;  // full path of the archive being written
 };

@@ -30,7 +30,7 @@ Handle openFile(const std::string& path, OpenMode mode)
     case OpenMode::Read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
     case OpenMode::CreateWrite: fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
     case OpenMode::CreateReadWrite:
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);  // less the umask
         break;
     }
     if (fd < 0) return kNoHandle;
@@ -227,14 +227,28 @@ bool listDir(const std::string& folder, std::vector<DirItem>* items)
     return true;
 }
 
+int lastError() { return errno; }
+
+void applyUnixMode(const std::string& path, uint32_t mode)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    mode_t present = st.st_mode & 0777;
+    mode_t wanted = present & mode_t(mode & 0777);
+    // execute where the archive says so and the umask let reading through
+    wanted |= mode_t(mode & 0111) & (present >> 2);
+    if (wanted != present) ::chmod(path.c_str(), wanted);
+}
+
 }  // namespace
 
 const Platform& systemPlatform()
 {
     static const Platform kPosix = {
         openFile,   readOnce,   writeOnce,  seekTo,          sizeOf,     truncateAt, closeHandle,
-        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,
+        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,  applyUnixMode,
         currentDir, changeDir,  makeDir,    resolveFullPath, listDir,    localTimeOf, fromLocal,
+        lastError,
     };
     return kPosix;
 }

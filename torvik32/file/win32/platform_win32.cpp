@@ -16,17 +16,47 @@ namespace {
 HANDLE toWin(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle fromWin(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h); }
 
+// The engine's names are UTF-8; a text that is not (an ANSI caller's) is read
+// in the ANSI code page, so both kinds of caller reach the same files.
+std::wstring widePath(const std::string& text)
+{
+    if (text.empty()) return {};
+    UINT page = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n == 0) {
+        page = CP_ACP;
+        flags = 0;
+        n = MultiByteToWideChar(page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(page, flags, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::wstring W(const std::string& s) { return widePath(s); }
+
+std::string utf8Of(const wchar_t* wide)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+    text.pop_back();  // the terminating zero
+    return text;
+}
+
 Handle openFile(const std::string& path, OpenMode mode)
 {
     switch (mode) {
     case OpenMode::Read:
-        return fromWin(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     case OpenMode::CreateWrite:
-        return fromWin(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     case OpenMode::CreateReadWrite:
-        return fromWin(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        return fromWin(CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     return kNoHandle;
@@ -67,30 +97,30 @@ bool sizeOf(Handle h, uint64_t* size)
 
 bool closeHandle(Handle h) { return CloseHandle(toWin(h)) != FALSE; }
 
-bool deletePath(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
+bool deletePath(const std::string& path) { return DeleteFileW(W(path).c_str()) != FALSE; }
 
 bool replacePath(const std::string& from, const std::string& to)
 {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 uint32_t attributesOf(const std::string& path)
 {
     if (path.empty()) return kNoAttributes;
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(W(path).c_str());
     return a == INVALID_FILE_ATTRIBUTES ? kNoAttributes : static_cast<uint32_t>(a);
 }
 
 bool setAttributesOf(const std::string& path, uint32_t attributes)
 {
     // FILE_ATTRIBUTE_DIRECTORY cannot be set; the call ignores it
-    return SetFileAttributesA(path.c_str(), attributes & ~uint32_t(FILE_ATTRIBUTE_DIRECTORY)) != FALSE;
+    return SetFileAttributesW(W(path).c_str(), attributes & ~uint32_t(FILE_ATTRIBUTE_DIRECTORY)) != FALSE;
 }
 
 // Volume serial number and file index: the same pair means the same file.
 bool identityOf(const std::string& path, uint64_t* device, uint64_t* index)
 {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -107,7 +137,7 @@ bool factsOf(const std::string& path, FileFacts* out)
     // _stat64 refuses a trailing separator
     std::string p = withoutTrailingSeparators(path);
     struct _stat64 st;
-    if (p.empty() || _stat64(p.c_str(), &st) != 0) return false;
+    if (p.empty() || _wstat64(W(p).c_str(), &st) != 0) return false;
     FileFacts f;
     f.isFolder = (st.st_mode & _S_IFMT) == _S_IFDIR;
     f.isRegular = (st.st_mode & _S_IFMT) == _S_IFREG;
@@ -125,32 +155,32 @@ bool setTimes(const std::string& path, int64_t time)
     struct __utimbuf64 t;
     t.actime = static_cast<__time64_t>(time);
     t.modtime = static_cast<__time64_t>(time);
-    return _utime64(path.c_str(), &t) == 0;
+    return _wutime64(W(path).c_str(), &t) == 0;
 }
 
 bool currentDir(std::string* out)
 {
-    char buf[MAX_PATH + 1];
-    DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    wchar_t buf[MAX_PATH + 1];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, buf);
     if (n == 0 || n > MAX_PATH) return false;
-    *out = buf;
+    *out = utf8Of(buf);
     return true;
 }
 
-bool changeDir(const std::string& path) { return SetCurrentDirectoryA(path.c_str()) != FALSE; }
+bool changeDir(const std::string& path) { return SetCurrentDirectoryW(W(path).c_str()) != FALSE; }
 
 bool makeDir(const std::string& path)
 {
-    return CreateDirectoryA(path.c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
+    return CreateDirectoryW(W(path).c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool resolveFullPath(const std::string& name, std::string* out)
 {
-    char buf[MAX_PATH + 1];
-    char* filePart = nullptr;
-    DWORD n = GetFullPathNameA(name.c_str(), sizeof buf, buf, &filePart);
+    wchar_t buf[MAX_PATH + 1];
+    wchar_t* filePart = nullptr;
+    DWORD n = GetFullPathNameW(W(name).c_str(), MAX_PATH + 1, buf, &filePart);
     if (n == 0 || n > MAX_PATH) return false;
-    *out = buf;
+    *out = utf8Of(buf);
     return true;
 }
 
@@ -172,16 +202,20 @@ bool fromLocal(const std::tm& local, int64_t* seconds)
 bool listDir(const std::string& folder, std::vector<DirItem>* items)
 {
     std::string pattern = folder.empty() ? std::string("*.*") : joinPath(folder, "*.*");
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(W(pattern).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     items->clear();
     do {
-        items->push_back({fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(h, &fd));
+        items->push_back({utf8Of(fd.cFileName), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
     return true;
 }
+
+int lastError() { return static_cast<int>(GetLastError()); }
+
+void applyUnixMode(const std::string&, uint32_t) {}  // no Unix permissions here
 
 }  // namespace
 
@@ -189,8 +223,9 @@ const Platform& systemPlatform()
 {
     static const Platform kWin32 = {
         openFile,   readOnce,   writeOnce,  seekTo,          sizeOf,     truncateAt, closeHandle,
-        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,
+        deletePath, replacePath, attributesOf, setAttributesOf, factsOf, setTimes,  applyUnixMode,
         currentDir, changeDir,  makeDir,    resolveFullPath, listDir,    localTimeOf, fromLocal,
+        lastError,
     };
     return kWin32;
 }
