@@ -6,6 +6,7 @@
 // would have replaced keeps its old bytes unless the new ones are complete.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,12 +59,14 @@ struct Outcome {
     int32_t error = 0;
 };
 
-// The Error callbacks note the first code and answer "go on", as the default does.
+// The Error callbacks note the first code. The writer's answers "stop": a run
+// told to go on stores the other sources and fails, which its own tests show.
+// The reader's answers "go on", as the default does.
 TvBool TORVIK_CALL noteWriterError(TvError code, ArchiveWriter* w)
 {
     auto* first = reinterpret_cast<int32_t*>(getWriterUserData(w));
     if (!*first) *first = code;
-    return 1;
+    return 0;
 }
 TvBool TORVIK_CALL noteReaderError(TvError code, TvArchiveReader* r)
 {
@@ -108,6 +111,17 @@ Outcome unpack(const std::string& archive, const std::string& dest)
     return o;
 }
 
+// What an archive holds, unpacked in a file system of its own.
+Files unpacked(const Bytes& archive)
+{
+    MemoryFileSystem fs;
+    fs.putFile("/a.arch", archive);
+    fs.putFolder("/dest");
+    MemoryFileSystem::Scope scope(fs);
+    if (!unpack("/a.arch", "/dest").ok) return {};
+    return filesBelow(fs, "/dest");
+}
+
 // Runs `run` in a fresh file system made by `setup`, once per call of each kind
 // with that call failing, and hands each outcome to `check`.
 template <class Setup, class Run, class Check>
@@ -120,7 +134,12 @@ void failEveryCall(Setup setup, Run run, Check check)
         MemoryFileSystem::Scope scope(fs);
         FaultInjector counter;
         ASSERT_TRUE(run().ok) << "the run without faults must succeed";
-        for (size_t k = 0; k < kKinds; ++k) counts[k] = counter.calls(static_cast<FaultKind>(k));
+        std::string table;
+        for (size_t k = 0; k < kKinds; ++k) {
+            counts[k] = counter.calls(static_cast<FaultKind>(k));
+            table += std::string(" ") + torvik::plat::faultKindName(static_cast<FaultKind>(k)) + " " + std::to_string(counts[k]) + ",";
+        }
+        std::printf("calls failed in turn:%s\n", table.c_str());
     }
     for (size_t k = 0; k < kKinds; ++k) {
         const FaultKind kind = static_cast<FaultKind>(k);
@@ -182,7 +201,10 @@ TEST_P(PackFaults, EveryFailedCallEndsInAnErrorAndKeepsTheOldArchive)
                   [&](const MemoryFileSystem& fs, const Outcome& o) {
                       Files out = filesBelow(fs, "/out");
                       if (o.ok) {
-                          EXPECT_TRUE(out == clean) << "a success must be the complete archive: " << describe(out);
+                          // the same archive, or another layout of the same files (a
+                          // failed seek makes the Zip writer use data descriptors)
+                          EXPECT_TRUE(out == clean || (out.size() == 1 && unpacked(out.begin()->second) == sources))
+                              << "a success must be the complete archive: " << describe(out);
                       } else {
                           EXPECT_TRUE(out == (Files{{"pack.arch", kOldBytes}}))
                               << "error " << o.error << ", left behind or lost: " << describe(out);

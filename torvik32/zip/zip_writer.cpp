@@ -51,6 +51,7 @@ int32_t engineErrorFromZipFault(ZipFault fault)
     case ZipFault::TooBig: return engineErrorWriteError;
     case ZipFault::TooManyEntries: return engineErrorNumberOfFiles;
     case ZipFault::SourceRefused: return engineErrorInputOpen;
+    case ZipFault::ReadFailed: return engineErrorReadError;
     }
     return engineErrorInvalidData;
 }
@@ -71,7 +72,11 @@ public:
         if (ended_ || max == 0) return 0;
         uint32_t got = 0;
         int32_t r = source_.read(dst, max, &got);
-        if (r != kFileOk) ended_ = true;  // end of file, or a read error: the entry keeps what was read
+        if (r != kFileOk) ended_ = true;  // end of file, or a read error (which fails the entry)
+        if (r != kFileOk && r != kFileEof) {
+            failed_ = true;
+            return 0;
+        }
         if (size_ + got > kZipMaxSize) {
             tooBig_ = true;
             ended_ = true;
@@ -87,6 +92,7 @@ public:
 
     uint64_t size() const { return size_; }
     bool tooBig() const { return tooBig_; }
+    bool failed() const { return failed_; }
 
 private:
     ZipFormatWriter& zip_;
@@ -94,6 +100,7 @@ private:
     uint64_t size_ = 0;
     bool ended_ = false;
     bool tooBig_ = false;
+    bool failed_ = false;
 };
 
 ZipFormatWriter::ZipFormatWriter(ArchiveWriter& owner) : FormatWriter(owner), stream_(owner.outputFile()) {}
@@ -256,6 +263,7 @@ ZipFault ZipFormatWriter::writeEntryData(EngineFile& source, ZipEntry& entry, ui
             if (!stream_.write(piece.data(), got)) return ZipFault::WriteFailed;
     }
     if (input.tooBig()) return ZipFault::TooBig;
+    if (input.failed()) return ZipFault::ReadFailed;
     if (stream_.failed()) return ZipFault::WriteFailed;
     entry.uncompressedSize = static_cast<uint32_t>(input.size());
     return ZipFault::None;

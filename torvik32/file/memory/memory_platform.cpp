@@ -339,10 +339,19 @@ bool memListDir(const std::string& folder, std::vector<DirItem>* items)
 bool memLocalTime(int64_t seconds, std::tm* out) { return systemPlatform().localTime(seconds, out); }
 bool memFromLocalTime(const std::tm& local, int64_t* seconds) { return systemPlatform().fromLocalTime(local, seconds); }
 
+void memApplyUnixMode(const std::string&, uint32_t) {}  // no permission bits in memory
+int memLastError() { return 5; }  // no error numbers in memory: an I/O error (EIO) stands for all
+
 const Platform kMemory = {
-    memOpen,     memRead,       memWrite,     memSeek,           memSize,      memTruncate,  memClose,
-    memRemove,   memReplace,    memAttributes, memSetAttributes, memFacts,     memSetTimes,
-    memCurrentDir, memChangeDir, memMakeDir,   memResolveFullPath, memListDir, memLocalTime, memFromLocalTime,
+    .open = memOpen, .read = memRead, .write = memWrite, .seek = memSeek, .size = memSize,
+    .truncate = memTruncate, .close = memClose,
+    .remove = memRemove, .replace = memReplace, .attributes = memAttributes,
+    .setAttributes = memSetAttributes, .facts = memFacts, .setTimes = memSetTimes,
+    .applyUnixMode = memApplyUnixMode,
+    .currentDir = memCurrentDir, .changeDir = memChangeDir, .makeDir = memMakeDir,
+    .resolveFullPath = memResolveFullPath, .listDir = memListDir,
+    .localTime = memLocalTime, .fromLocalTime = memFromLocalTime,
+    .lastError = memLastError,
 };
 
 // ---- Faults ----------------------------------------------------------------------
@@ -391,10 +400,23 @@ bool fListDir(const std::string& folder, std::vector<DirItem>* items) { return i
 bool fLocalTime(int64_t seconds, std::tm* out) { return in().localTime(seconds, out); }
 bool fFromLocalTime(const std::tm& local, int64_t* seconds) { return in().fromLocalTime(local, seconds); }
 
+void fApplyUnixMode(const std::string& path, uint32_t mode)
+{
+    // the call has no answer: a failed one changes nothing
+    if (!fails(FaultKind::SetAttributes)) in().applyUnixMode(path, mode);
+}
+int fLastError() { return inj().injectedLast() ? 5 : in().lastError(); }
+
 const Platform kFaults = {
-    fOpen,     fRead,     fWrite,     fSeek,       fSize,     fTruncate,  fClose,
-    fRemove,   fReplace,  fAttributes, fSetAttributes, fFacts, fSetTimes,
-    fCurrentDir, fChangeDir, fMakeDir, fResolveFullPath, fListDir, fLocalTime, fFromLocalTime,
+    .open = fOpen, .read = fRead, .write = fWrite, .seek = fSeek, .size = fSize,
+    .truncate = fTruncate, .close = fClose,
+    .remove = fRemove, .replace = fReplace, .attributes = fAttributes,
+    .setAttributes = fSetAttributes, .facts = fFacts, .setTimes = fSetTimes,
+    .applyUnixMode = fApplyUnixMode,
+    .currentDir = fCurrentDir, .changeDir = fChangeDir, .makeDir = fMakeDir,
+    .resolveFullPath = fResolveFullPath, .listDir = fListDir,
+    .localTime = fLocalTime, .fromLocalTime = fFromLocalTime,
+    .lastError = fLastError,
 };
 
 }  // namespace
@@ -490,9 +512,9 @@ FaultInjector::~FaultInjector() { tInjector = previous_; }
 bool FaultInjector::failNow(FaultKind kind)
 {
     uint32_t n = ++counts_[static_cast<size_t>(kind)];
-    if (kind != kind_ || n != nth_) return false;
-    fired_ = true;
-    return true;
+    injectedLast_ = kind == kind_ && n == nth_;
+    fired_ = fired_ || injectedLast_;
+    return injectedLast_;
 }
 
 }  // namespace torvik::plat

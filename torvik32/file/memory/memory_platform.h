@@ -64,7 +64,7 @@ private:
 
 enum class FaultKind {
     Open, Read, Write, Seek, Size, Truncate, Close,
-    Rename, Delete, MakeFolder, SetTimes, SetAttributes,
+    Rename, Delete, MakeFolder, SetTimes, SetAttributes,  // Unix modes count as attributes
     Count
 };
 const char* faultKindName(FaultKind kind);
@@ -82,6 +82,8 @@ public:
     // Calls of a kind seen so far (the failed one included).
     uint32_t calls(FaultKind kind) const { return counts_[static_cast<size_t>(kind)]; }
     bool fired() const { return fired_; }
+    // The last counted call was the one made to fail (for the error number).
+    bool injectedLast() const { return injectedLast_; }
 
     // Decides a call of a kind: true when it must fail.
     bool failNow(FaultKind kind);
@@ -93,6 +95,7 @@ private:
     uint32_t nth_;
     uint32_t counts_[static_cast<size_t>(FaultKind::Count)] = {};
     bool fired_ = false;
+    bool injectedLast_ = false;
     FaultInjector* previous_;
     PlatformScope platform_;
 };
