@@ -1,7 +1,7 @@
 // The suite catalog: the INI file beside the program, read once into groups,
 // logos, instruction texts, icons, the mail client's facts and the products.
-// The launcher and plug-in copying (added to this object elsewhere) work on its
-// current product.
+// The launcher and plug-in copying (implemented in launch/) work on its current
+// product.
 #pragma once
 
 #include <windows.h>
@@ -78,9 +78,35 @@ public:
     // The product at index (null when out of range or not created).
     CProduct* Product(int index) const;
 
+    // Launching (launch/). Launch starts the current product's setup program on
+    // the calling thread and waits until it waits for input; 1 when started, 0
+    // otherwise (at once for index -1). The window is not used.
+    int Launch(HWND window, int productIndex);
+    // Starts the worker that copies plug-in files, starts the current product's
+    // setup program, waits for its temporary files to go and may register the
+    // installer to run after a restart. The worker disables the form while it
+    // runs and enables it again at its end. 1 when the worker was started.
+    int BeginLaunchThread(HWND form, int productIndex);
+    // The last worker started (null before any); it stays open after the worker ends.
+    HANDLE LaunchThreadHandle() const { return m_launchThread.get(); }
+
+    // Copies the current product's plug-in files into the mail client's PlugIns
+    // folder, expanding compressed ones. Stops at the first failure with a message
+    // naming the file. 1 when every file was copied; 0 for an empty list or a failure.
+    int CopyPlugInFiles();
+    int CopyPlugInFiles(const CProduct& product);
+    // Copies one file through the LZ expansion functions; 1 when at least one byte
+    // was written, else 0.
+    int CopyOneFile(const std::string& sourceFolder, const std::string& sourceName,
+                    const std::string& destinationFolder, const std::string& destinationName);
+    // The folder plug-in files are copied into: the mail client's folder followed by "PlugIns".
+    std::string PlugInDestinationFolder() const;
+
     // Registry key and value of the mail client's command line (under HKEY_CURRENT_USER).
     static constexpr const char* kMailClientKey = "Software\\Vantorel\\Corvex\\CommandLine";
     static constexpr const char* kMailClientValue = "Current";
+    // The application title: caption of the shell's frame and its message boxes.
+    static constexpr const char* kAppTitle = "Corvex Shell Installer";
 
 private:
     void InitializeGlobals();
@@ -127,4 +153,5 @@ private:
     win::Icon m_demoIcon;
     int m_demoIconIndex = 0;
     std::vector<std::unique_ptr<CProduct>> m_products;
+    win::Handle m_launchThread;
 };

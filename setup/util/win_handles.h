@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <lzexpand.h>
 
 #include <utility>
 
@@ -92,6 +93,26 @@ using Palette = Scoped<NullTraits<HPALETTE, free_fn::deletePalette>>;
 using GdiObject = Scoped<NullTraits<HGDIOBJ, free_fn::deleteObject>>;
 using MemoryDC = Scoped<NullTraits<HDC, free_fn::deleteDC>>;
 using ImageList = Scoped<NullTraits<HIMAGELIST, free_fn::destroyImageList>>;
+
+// A file opened through the LZ expansion functions (LZOpenFileA); negative
+// values are error codes, not handles.
+class LzFile {
+public:
+    LzFile() = default;
+    explicit LzFile(INT handle) : m_handle(handle) {}
+    ~LzFile() {
+        if (m_handle >= 0)
+            ::LZClose(m_handle);
+    }
+    LzFile(const LzFile&) = delete;
+    LzFile& operator=(const LzFile&) = delete;
+
+    INT get() const { return m_handle; }
+    explicit operator bool() const { return m_handle >= 0; }
+
+private:
+    INT m_handle = -1;
+};
 
 // Selects an object into a device context for one scope and puts the old one back.
 class SelectedObject {
