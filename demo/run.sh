@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
-tool="$build/tools/torvik_tool"
+tool="$build/tools/torvik"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -17,12 +17,14 @@ for format in ${TV_DEMO_FORMATS:-zip trv}; do
   archive="$work/samples.$format"
   echo
   echo "== packing into $(basename "$archive")"
-  "$tool" pack "$format" "$archive" "$work/samples"
+  "$tool" pack -q -f "$format" "$archive" "$work/samples"
   echo "== listing"
   "$tool" list "$archive"
+  echo "== testing"
+  "$tool" test -q "$archive"
   echo "== unpacking into out-$format/"
   mkdir -p "$work/out-$format"
-  "$tool" unpack "$archive" "$work/out-$format"
+  "$tool" unpack -q -C "$work/out-$format" "$archive"
   if diff -r "$work/samples" "$work/out-$format/samples" >/dev/null; then
     echo "== unpacked files are identical to the originals"
   else

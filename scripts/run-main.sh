@@ -22,7 +22,7 @@ fail() { printf 'run-main: FAILED: %s\n' "$*" >&2; exit 1; }
 
 say "== building (native tool, Windows programs)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j "$jobs" --target torvik_tool >/dev/null || fail "the native build failed"
+cmake --build build/native -j "$jobs" --target torvik torvik_tool >/dev/null || fail "the native build failed"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build build/win32 -j "$jobs" --target setup relay wrapped_setup standin_plain standin_1_2_3_4 \

@@ -93,6 +93,12 @@ bool ContainsPoint(const RECT& r, POINT p) { return PtInRect(&r, p) != FALSE; }
 
 CSetupForm::~CSetupForm()
 {
+    // A worker may still wait for its installer's temporary files (minutes at
+    // most); the process is ending, so its catalog is left to it rather than
+    // freed under it.
+    if (HANDLE worker = m_executive->LaunchThreadHandle(); worker && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT)
+        (void)m_executive.release();
+
     // the controls go before the image lists they show
     if (m_hwnd) {
         SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, 0);
@@ -118,8 +124,8 @@ void CSetupForm::OnInitialUpdate()
 {
     InvalidateRect(m_hwnd, nullptr, TRUE);
     m_platformCode = GetPlatformCode();
-    m_executive.Initialize();
-    m_suite = UpperText(ReadProfileString(m_executive.CatalogPath(), "GLOBAL", "SUITE", ""));
+    m_executive->Initialize();
+    m_suite = UpperText(ReadProfileString(m_executive->CatalogPath(), "GLOBAL", "SUITE", ""));
 
     int backgroundId = IsLinkHarborSuite(m_suite) ? IDB_BACKGROUND_LINKHARBOR : IDB_BACKGROUND_DEFAULT;
     m_background.reset(static_cast<HBITMAP>(
@@ -164,18 +170,18 @@ void CSetupForm::CreateImageLists()
     m_images = LoadImageList(IDB_TREE_IMAGES, 16, 14);
     if (m_images) {
         int cells = ImageList_GetImageCount(m_images.get());
-        for (int i = 0; i < m_executive.ProductCount() && i < cells; ++i) {
-            const CProduct* product = m_executive.Product(i);
+        for (int i = 0; i < m_executive->ProductCount() && i < cells; ++i) {
+            const CProduct* product = m_executive->Product(i);
             if (product && product->Icon())
                 ImageList_ReplaceIcon(m_images.get(), i, product->Icon());
         }
-        if (m_executive.SuiteIcon()) {
-            int index = ImageList_ReplaceIcon(m_images.get(), -1, m_executive.SuiteIcon());
+        if (m_executive->SuiteIcon()) {
+            int index = ImageList_ReplaceIcon(m_images.get(), -1, m_executive->SuiteIcon());
             if (index >= 0)
                 m_groupImage = index;
         }
-        if (m_executive.DemoIcon()) {
-            int index = ImageList_ReplaceIcon(m_images.get(), -1, m_executive.DemoIcon());
+        if (m_executive->DemoIcon()) {
+            int index = ImageList_ReplaceIcon(m_images.get(), -1, m_executive->DemoIcon());
             if (index >= 0)
                 m_demoGroupImage = index;
         }
@@ -192,7 +198,7 @@ int CSetupForm::GroupImageFor(const std::string& groupName) const
 
 void CSetupForm::FillTree()
 {
-    const auto& groups = m_executive.GroupNames();
+    const auto& groups = m_executive->GroupNames();
     for (size_t g = 0; g < groups.size(); ++g) {
         TVINSERTSTRUCTA insert = {};
         insert.hParent = TVI_ROOT;
@@ -215,8 +221,8 @@ void CSetupForm::FillTree()
         if (!m_firstGroupItem)
             m_firstGroupItem = group;
 
-        for (int j = 0; j < m_executive.ProductCount(); ++j) {
-            const CProduct* product = m_executive.Product(j);
+        for (int j = 0; j < m_executive->ProductCount(); ++j) {
+            const CProduct* product = m_executive->Product(j);
             if (!product || product->GroupName() != groups[g])
                 continue;
             TVINSERTSTRUCTA child = {};
@@ -238,15 +244,15 @@ void CSetupForm::FillTree()
 
 void CSetupForm::RefreshInstalledStates()
 {
-    for (int i = 0; i < m_executive.ProductCount(); ++i) {
-        m_executive.SelectProduct(i);
-        CProduct* product = m_executive.CurrentProduct();
+    for (int i = 0; i < m_executive->ProductCount(); ++i) {
+        m_executive->SelectProduct(i);
+        CProduct* product = m_executive->CurrentProduct();
         if (!product)
             continue;
         product->UpdateInstalledState();
         SetProductState(i, product->Installed() ? kStateInstalled : kStateNotInstalled);
     }
-    m_executive.SelectProduct(-1);
+    m_executive->SelectProduct(-1);
 }
 
 void CSetupForm::CreatePanes()
@@ -351,16 +357,16 @@ void CSetupForm::OnSelChanged(const NMTREEVIEWA& change)
     if (!TreeView_GetItem(m_tree, &item))
         return;
     int index = static_cast<int>(item.lParam);
-    const CProduct* product = m_executive.Product(index);
+    const CProduct* product = m_executive->Product(index);
     if (product && TreeView_GetParent(m_tree, selected)) {
         ShowInstructions(product->InstructionText());
         ShowLogo(&product->Logo());
         ShowDiskSpace(product->DiskSpaceRequired());
         return;
     }
-    const auto& groupTexts = m_executive.GroupRTFTexts();
+    const auto& groupTexts = m_executive->GroupRTFTexts();
     ShowInstructions(index >= 0 && static_cast<size_t>(index) < groupTexts.size() ? groupTexts[index] : std::string());
-    ShowLogo(m_executive.GroupLogo(index));
+    ShowLogo(m_executive->GroupLogo(index));
     ShowDiskSpace(0);
 }
 
@@ -370,9 +376,9 @@ void CSetupForm::ShowInstructions(const std::string& rtf)
         return;
     std::string text = rtf;
     if (text.empty())
-        text = m_executive.DefaultRTFText();
+        text = m_executive->DefaultRTFText();
     if (text.empty())
-        text = m_executive.DefaultInstruction();
+        text = m_executive->DefaultInstruction();
     SendMessageA(m_instructions, WM_SETREDRAW, FALSE, 0);
     EDITSTREAM stream = {};
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&text);
@@ -384,7 +390,7 @@ void CSetupForm::ShowInstructions(const std::string& rtf)
 
 void CSetupForm::ShowLogo(const DibPicture* logo)
 {
-    m_logo = logo && logo->IsLoaded() ? logo : &m_executive.SuiteLogo();
+    m_logo = logo && logo->IsLoaded() ? logo : &m_executive->SuiteLogo();
     InvalidateRect(m_hwnd, &m_logoRect, FALSE);
 }
 
@@ -564,7 +570,7 @@ bool CSetupForm::ConfirmInstallMessage(const CProduct& product)
 bool CSetupForm::CheckPrerequisites(const CProduct& product)
 {
     const char* title = product.Title().c_str();
-    switch (DecidePrerequisites(GatherPrerequisiteFacts(m_executive, product))) {
+    switch (DecidePrerequisites(GatherPrerequisiteFacts(*m_executive, product))) {
     case PrerequisiteOutcome::ConfirmClientRunning:
         return MessageBoxText(FormatText("Before installing %s, there should be a check mark next to Corvex Pro 4.0, "
                                          "signifying that it's been installed, and Corvex Pro\xA0should not be "
@@ -590,17 +596,17 @@ void CSetupForm::OnInstall()
     int index = GetSelectedProduct();
     if (index < 0)
         return;
-    m_executive.SelectProduct(index);
-    CProduct* product = m_executive.CurrentProduct();
+    m_executive->SelectProduct(index);
+    CProduct* product = m_executive->CurrentProduct();
     if (!product)
         return;
     if (!ConfirmInstallMessage(*product)) {
-        m_executive.SelectProduct(-1);
+        m_executive->SelectProduct(-1);
         return;
     }
     WaitCursor wait;
     if (!CheckPrerequisites(*product)) {
-        m_executive.SelectProduct(-1);
+        m_executive->SelectProduct(-1);
         return;
     }
     LaunchProduct(index);
@@ -615,8 +621,8 @@ void CSetupForm::OnMoreInfo()
             ShowMoreInfoDialog();
             return;
         }
-        std::string value = ReadProfileString(m_executive.CatalogPath(), "GLOBAL", "MOREINFOFILE", "");
-        std::string path = FormatText("%s..\\%s", m_executive.ProgramFolder().c_str(), value.c_str());
+        std::string value = ReadProfileString(m_executive->CatalogPath(), "GLOBAL", "MOREINFOFILE", "");
+        std::string path = FormatText("%s..\\%s", m_executive->ProgramFolder().c_str(), value.c_str());
         if (value.empty())
             return;
         PathParts parts = SplitPath(path);
@@ -655,7 +661,7 @@ void CSetupForm::OnMoreInfo()
 
 void CSetupForm::ShowMoreInfoDialog()
 {
-    CMoreInfoDlg dialog(m_executive.CatalogPath(), m_executive.ProgramFolder());
+    CMoreInfoDlg dialog(m_executive->CatalogPath(), m_executive->ProgramFolder());
     dialog.DoModal(m_frame.Hwnd());
 }
 

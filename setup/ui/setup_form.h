@@ -56,7 +56,7 @@ public:
     void SetProductState(int productIndex, int stateImage);
     void ShowMoreInfoDialog();
 
-    CExecutive& Executive() { return m_executive; }
+    CExecutive& Executive() { return *m_executive; }
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -83,7 +83,9 @@ private:
     int MessageBoxText(const std::string& text, UINT type, const char* caption = nullptr) const;
 
     CMainFrame& m_frame;
-    CExecutive m_executive;
+    // Held through a pointer so that a launch worker still waiting for its
+    // installer at exit never sees it freed (see ~CSetupForm).
+    std::unique_ptr<CExecutive> m_executive = std::make_unique<CExecutive>();
     std::string m_suite;
     int m_platformCode = 0;
     win::Bitmap m_background;

@@ -8,7 +8,7 @@ namespace ui {
 
 void CSetupForm::LaunchProduct(int productIndex)
 {
-    CProduct* product = m_executive.Product(productIndex);
+    CProduct* product = m_executive->Product(productIndex);
     if (!product)
         return;
     std::string title = product->Title();
@@ -17,7 +17,7 @@ void CSetupForm::LaunchProduct(int productIndex)
         if (m_install)
             EnableWindow(m_install->Hwnd(), FALSE);
     }
-    if (launch::DispatchLaunch(m_executive, m_hwnd, productIndex) == 1) {
+    if (launch::DispatchLaunch(*m_executive, m_hwnd, productIndex) == 1) {
         if (product->Wait() && product->TimerInterval() != 0)
             SetTimer(m_hwnd, launch::kInstallWatchTimer, static_cast<UINT>(product->TimerInterval()), nullptr);
         return;
@@ -31,7 +31,7 @@ void CSetupForm::OnTimer(UINT_PTR id)
 {
     if (id != launch::kInstallWatchTimer)
         return;
-    const CProduct* product = m_executive.CurrentProduct();
+    const CProduct* product = m_executive->CurrentProduct();
     if (product && launch::InstallerWindowPresent(*product))
         return;
     if (m_missedWatchTicks >= kMissedWatchTickLimit) {
@@ -49,7 +49,7 @@ void CSetupForm::OnLaunchFinished(WPARAM, LPARAM)
         EnableWindow(m_install->Hwnd(), TRUE);
     // a threaded launch disables the whole form; it comes back with the launch's end
     EnableWindow(m_hwnd, TRUE);
-    if (CProduct* product = m_executive.CurrentProduct()) {
+    if (CProduct* product = m_executive->CurrentProduct()) {
         product->UpdateInstalledState();
         SetProductState(product->Index(), product->Installed() ? kStateInstalled : kStateNotInstalled);
         if (product->Installed() && product->Reboot())
@@ -57,7 +57,7 @@ void CSetupForm::OnLaunchFinished(WPARAM, LPARAM)
         if (!product->SuccessMessage().empty())
             MessageBoxText(product->SuccessMessage(), MB_OK | MB_ICONINFORMATION);
     }
-    m_executive.SelectProduct(-1);
+    m_executive->SelectProduct(-1);
     KillTimer(m_hwnd, launch::kInstallWatchTimer);
 }
 
@@ -66,7 +66,7 @@ BOOL CSetupForm::OnQueryEndSession()
     if (!Default(WM_QUERYENDSESSION, 0, 0))
         return FALSE;
     if (m_rebootPending)
-        launch::WriteRunOnce(m_executive.ProgramFolder(), "SETUP.EXE");
+        launch::WriteRunOnce(m_executive->ProgramFolder(), "SETUP.EXE");
     return TRUE;
 }
 

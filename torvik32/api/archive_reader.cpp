@@ -207,6 +207,7 @@ void ArchiveReader::resetScanResults()
     rootName.clear();
     compSize = 0;
     uncompSize = 0;
+    item = ItemFacts{};
 }
 
 bool ArchiveReader::positionSelected(uint32_t value) const

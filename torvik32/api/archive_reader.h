@@ -65,6 +65,16 @@ struct ArchiveInformation {
     uint32_t firstEntry = 0;
 };
 
+// What a scan knows of the item it is listing; valid while FileInfo runs.
+struct ItemFacts {
+    std::string path;      // the stored path, '/' between levels
+    uint32_t size = 0;     // uncompressed bytes (both forks for Torvik)
+    uint32_t packedSize = 0;
+    std::string method;    // "stored", "deflated", ...; "folder" for folders
+    int64_t modified = -1; // seconds since 1970, UTC; -1 when not known
+    bool isFolder = false;
+};
+
 // A secret held by the reader: wiped before it is freed or replaced.
 class WipedBytes {
 public:
@@ -151,6 +161,7 @@ public:
     uint32_t compSize = 0;
     uint32_t uncompSize = 0;
     uint32_t nextPosition = 0;
+    ItemFacts item;  // the item being listed (FileInfo)
     void resetScanResults();
 
     // ---- position list (not copied: the caller keeps it alive)

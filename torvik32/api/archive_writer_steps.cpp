@@ -104,8 +104,12 @@ public:
         const std::string& path = writer_.fileName() == shown ? item.path : writer_.fileName();
         EngineFile f;
         if (int32_t r = f.openRead(path)) {
+            int systemError = plat::lastSystemError();
             if (!rules_.askOnOpenFailure) return engineErrorFromFile(r);
-            return writer_.callError(engineErrorInputScan) ? noEngineError : engineErrorInputScan;
+            if (!reportLeftOut(writer_, path, engineErrorInputScan, systemError)) return engineErrorInputScan;
+            totals_.leftOut.push_back(item.path);
+            if (!totals_.leftOutError) totals_.leftOutError = engineErrorInputScan;
+            return noEngineError;
         }
         uint64_t size = 0;
         if (int32_t r = f.size(&size)) {
@@ -118,6 +122,17 @@ public:
         return noEngineError;
     }
 
+    int32_t listingFailed(const SourceItem& item) override
+    {
+        int systemError = plat::lastSystemError();
+        if (!rules_.askOnOpenFailure) return engineErrorInputOpen;
+        // a folder whose contents cannot be listed is reported, never silently left empty
+        if (!reportLeftOut(writer_, item.path, engineErrorInputScan, systemError)) return engineErrorInputScan;
+        totals_.leftOut.push_back(item.path);
+        if (!totals_.leftOutError) totals_.leftOutError = engineErrorInputScan;
+        return noEngineError;
+    }
+
 private:
     ArchiveWriter& writer_;
     const ScanRules& rules_;
@@ -125,6 +140,20 @@ private:
 };
 
 }  // namespace
+
+bool ScanTotals::wasLeftOut(const std::string& path) const
+{
+    for (const std::string& p : leftOut)
+        if (p == path) return true;
+    return false;
+}
+
+bool reportLeftOut(ArchiveWriter& writer, const std::string& path, int32_t code, int systemError)
+{
+    writer.setFileName(path);
+    writer.extError = systemError;
+    return writer.callError(code);
+}
 
 int32_t scanSources(ArchiveWriter& writer, const char* const* paths, const ScanRules& rules, ScanTotals* totals)
 {
@@ -166,6 +195,12 @@ int32_t settleArchiveName(ArchiveWriter& writer, const char* firstSource, const 
     writer.setArchiveName(full);
     if (renamed) writer.callArchiveChangedName(writer.archiveName());
     return noEngineError;
+}
+
+std::string partialArchiveName(const std::string& archive)
+{
+    std::string partial = archive + ".partial";
+    return uniqueNumberedName(&partial) == NumberedName::Exhausted ? std::string() : partial;
 }
 
 // ---- Notifications ------------------------------------------------------------

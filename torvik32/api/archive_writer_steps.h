@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/archive_writer.h"
 
@@ -56,8 +57,8 @@ struct ScanRules {
     // Copy each top-level path into the writer's file name field before walking it.
     bool nameTopLevel = false;
     // A file that cannot be opened: false ends the scan with engineErrorInputOpen;
-    // true asks the Error callback with engineErrorInputScan (true: skip the file
-    // uncounted, false: end with engineErrorInputScan).
+    // true reports it (reportLeftOut, engineErrorInputScan): true from the Error
+    // callback leaves the file out uncounted, false ends with engineErrorInputScan.
     bool askOnOpenFailure = false;
     // A size that cannot be read: true ends with engineErrorGetInfo; false counts 0.
     bool reportSizeFailure = true;
@@ -69,12 +70,23 @@ struct ScanRules {
 struct ScanTotals {
     int64_t files = 0;
     uint64_t bytes = 0;
+    // Sources the scan reported and left out, and the code they were reported
+    // with: the writing passes them over without a second report, and the run
+    // ends with that code even when the archive is written.
+    std::vector<std::string> leftOut;
+    int32_t leftOutError = noEngineError;
+    bool wasLeftOut(const std::string& path) const;
 };
 
 // For each file: file name field = its path, FileScan (false ends with
 // engineErrorAborted), then its size is taken from the path the field holds
 // after the callback, which may have put another path there.
 int32_t scanSources(ArchiveWriter& writer, const char* const* paths, const ScanRules& rules, ScanTotals* totals);
+
+// A source that cannot be read: the file name field takes its path, the
+// extended error the system's error number, and the Error callback gets code.
+// True: the run goes on without it (and still ends with an error).
+bool reportLeftOut(ArchiveWriter& writer, const std::string& path, int32_t code, int systemError);
 
 // ---- Archive name ------------------------------------------------------------
 
@@ -85,6 +97,12 @@ int32_t scanSources(ArchiveWriter& writer, const char* const* paths, const ScanR
 // in the writer's archive name. Errors: engineErrorPathnameTooLong,
 // engineErrorOutputOpen (all numbered names taken), engineErrorFolderCreate.
 int32_t settleArchiveName(ArchiveWriter& writer, const char* firstSource, const char* extension);
+
+// The name an archive is written under until it is complete: beside it, in
+// the same folder, so that the final rename never copies. Empty when no free
+// name is left. A run that is cut short never leaves a damaged archive under
+// the archive's own name.
+std::string partialArchiveName(const std::string& archive);
 
 // ---- Notifications ------------------------------------------------------------
 

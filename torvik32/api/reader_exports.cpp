@@ -134,6 +134,12 @@ TORVIK_API TvBool TORVIK_CALL readerHasMultipleRoots(TvArchiveReader* r) { retur
 TORVIK_API const char* TORVIK_CALL getReaderRootName(TvArchiveReader* r) { return R(r)->rootName.c_str(); }
 TORVIK_API uint32_t TORVIK_CALL getReaderCompSize(TvArchiveReader* r) { return R(r)->compSize; }
 TORVIK_API uint32_t TORVIK_CALL getReaderUncompSize(TvArchiveReader* r) { return R(r)->uncompSize; }
+TORVIK_API const char* TORVIK_CALL getReaderItemPath(TvArchiveReader* r) { return R(r)->item.path.c_str(); }
+TORVIK_API uint32_t TORVIK_CALL getReaderItemSize(TvArchiveReader* r) { return R(r)->item.size; }
+TORVIK_API uint32_t TORVIK_CALL getReaderItemCompSize(TvArchiveReader* r) { return R(r)->item.packedSize; }
+TORVIK_API const char* TORVIK_CALL getReaderItemMethod(TvArchiveReader* r) { return R(r)->item.method.c_str(); }
+TORVIK_API int64_t TORVIK_CALL getReaderItemTime(TvArchiveReader* r) { return R(r)->item.modified; }
+TORVIK_API TvBool TORVIK_CALL readerItemIsFolder(TvArchiveReader* r) { return B(R(r)->item.isFolder); }
 TORVIK_API TvError TORVIK_CALL getReaderError(TvArchiveReader* r) { return R(r)->error(); }
 TORVIK_API int32_t TORVIK_CALL getReaderExtError(TvArchiveReader* r) { return R(r)->extError; }
 TORVIK_API void TORVIK_CALL setJavaReader(TvOpaque v, TvArchiveReader* r) { R(r)->javaSlot = v; }

@@ -201,6 +201,9 @@ TORVIK_API void TORVIK_CALL deleteWriterKey(ArchiveWriter* writer);
 
 /* Errors */
 TORVIK_API TvError TORVIK_CALL getWriterError(ArchiveWriter* writer);
+/* The system's error number (errno; GetLastError on Windows) behind the last
+ * failure that came from the system: a source that could not be read (set
+ * before the Error callback), an archive that could not be created. */
 TORVIK_API TvError TORVIK_CALL getWriterExtError(ArchiveWriter* writer);
 
 /* Callbacks (setWriterError installs the Error callback; it does not touch the error field) */
@@ -333,7 +336,19 @@ TORVIK_API TvBool TORVIK_CALL readerHasMultipleRoots(TvArchiveReader* reader);
 TORVIK_API const char* TORVIK_CALL getReaderRootName(TvArchiveReader* reader);
 TORVIK_API uint32_t TORVIK_CALL getReaderCompSize(TvArchiveReader* reader);
 TORVIK_API uint32_t TORVIK_CALL getReaderUncompSize(TvArchiveReader* reader);
+/* The item a scan is listing, valid inside the FileInfo callback: its stored
+ * path ('/' between levels, UTF-8), sizes, method name ("stored", "deflated",
+ * "folder", ...), modification time (seconds since 1970, -1 when not known). */
+TORVIK_API const char* TORVIK_CALL getReaderItemPath(TvArchiveReader* reader);
+TORVIK_API uint32_t TORVIK_CALL getReaderItemSize(TvArchiveReader* reader);
+TORVIK_API uint32_t TORVIK_CALL getReaderItemCompSize(TvArchiveReader* reader);
+TORVIK_API const char* TORVIK_CALL getReaderItemMethod(TvArchiveReader* reader);
+TORVIK_API int64_t TORVIK_CALL getReaderItemTime(TvArchiveReader* reader);
+TORVIK_API TvBool TORVIK_CALL readerItemIsFolder(TvArchiveReader* reader);
 TORVIK_API TvError TORVIK_CALL getReaderError(TvArchiveReader* reader);
+/* The system's error number (errno; GetLastError on Windows) behind the last
+ * failure that came from the system, such as an output file that could not be
+ * created; 0 when there was none. */
 TORVIK_API int32_t TORVIK_CALL getReaderExtError(TvArchiveReader* reader);
 TORVIK_API void TORVIK_CALL setJavaReader(TvOpaque value, TvArchiveReader* reader);
 TORVIK_API TvOpaque TORVIK_CALL getJavaReader(TvArchiveReader* reader);

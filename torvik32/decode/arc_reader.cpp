@@ -13,6 +13,18 @@ namespace torvik {
 
 namespace {
 
+std::string arcMethodName(int method)
+{
+    switch (method) {
+    case 1: case 2: return "stored";
+    case 3: return "packed";
+    case 4: return "squeezed";
+    case 5: case 6: case 7: case 8: return "crunched";
+    case 9: return "squashed";
+    default: return "method" + std::to_string(method);
+    }
+}
+
 struct ArcItem {
     ArcEntryHeader header;  // method 1 already read as 2
     uint32_t position = 0;  // of the entry's header, counted from the archive's start
@@ -149,6 +161,12 @@ bool ArcReader::scan()
         r.uncompSize += h.uncompressedSize;
         r.setFileName(h.name);
         r.rootName = r.fileName();
+        r.item.path = h.name;
+        r.item.size = h.uncompressedSize;
+        r.item.packedSize = h.compressedSize;
+        r.item.method = arcMethodName(h.method);
+        if (!dosDateTimeToUnix(h.date, h.time, &r.item.modified)) r.item.modified = -1;
+        r.item.isFolder = false;
         if (!r.callFileInfo(item.position)) return fail(engineErrorAborted);
 
         at = item.dataOffset + h.compressedSize;

@@ -63,6 +63,7 @@ void applyStamp(const std::string& path, const FileStamp& stamp)
     if (stamp.setBits & kAttrHidden) setHidden(path);
     if (stamp.setBits & kAttrSystem) setSystem(path);
     if (stamp.setBits & kAttrReadOnly) setReadOnly(path);
+    if (stamp.hasUnixMode) plat::applyUnixMode(path, stamp.unixMode);
 }
 
 std::vector<std::string> splitStoredName(std::string_view name, char sep)
@@ -157,7 +158,13 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
 
     // 1. output path
     std::string path;
-    if (int32_t err = outputPath(levels, &path)) return skip(err);
+    if (int32_t err = outputPath(levels, &path)) {
+        // the Error callback learns which item: its stored name
+        std::string stored;
+        for (const std::string& level : levels) stored += (stored.empty() ? "" : "/") + level;
+        reader_.setFileName(stored);
+        return skip(err);
+    }
     reader_.setFileName(path);
 
     // 2. the caller may decline or redirect the item
@@ -190,7 +197,10 @@ ItemStart Extraction::beginFile(const std::vector<std::string>& levels, uint32_t
         if (uniqueNumberedName(&partial) == NumberedName::Exhausted) return skip(engineErrorCollision);
         out->partialPath = target = partial;
     }
-    if (int32_t r = out->file.openWriteBuffered(kOutputBuffer, target)) return skip(engineErrorFromFile(r));
+    if (int32_t r = out->file.openWriteBuffered(kOutputBuffer, target)) {
+        reader_.extError = plat::lastSystemError();
+        return skip(engineErrorFromFile(r));
+    }
     return ItemStart::Ready;
 }
 

@@ -56,6 +56,8 @@ struct FileStamp {
     int64_t modified = 0;    // seconds since 1970, UTC
     uint32_t setBits = 0;    // kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive
     uint32_t clearBits = 0;  // kAttrArchive only
+    bool hasUnixMode = false;
+    uint32_t unixMode = 0;   // permission bits an archive made on Unix carries
 };
 void applyStamp(const std::string& path, const FileStamp& stamp);
 

@@ -152,8 +152,9 @@ std::string baseAndExtension(const std::string& path);
 
 bool fullPath(const std::string& name, std::string* out);
 
-// Removes bytes 1..31, 127, 128..255 and the characters " * / ; < > ? |
-// from the first kMaxPath characters; true when anything was removed.
+// Removes the control bytes 1..31 and 127 and the characters " * / ; < > ? |
+// from the first kMaxPath characters; true when anything was removed. Bytes
+// 128..255 are kept: they carry the letters of UTF-8 and code-page names.
 bool cleanName(std::string* name);
 std::string substituteChar(std::string_view name, size_t maxLength, char from, char to);
 

@@ -197,8 +197,9 @@ bool fullPath(const std::string& name, std::string* out)
 
 bool cleanName(std::string* name)
 {
+    // bytes 128 to 255 are letters (UTF-8 sequences, code page characters): they stay
     auto unwanted = [](unsigned char c) {
-        if ((c >= 1 && c <= 31) || c >= 127) return true;
+        if ((c >= 1 && c <= 31) || c == 127) return true;
         switch (c) {
         case '"': case '*': case '/': case ';': case '<': case '>': case '?': case '|': return true;
         default: return false;
@@ -239,12 +240,24 @@ NumberedName uniqueNumberedName(std::string* path, bool acceptFolder)
     return NumberedName::Exhausted;
 }
 
+namespace {
+
+// The first n bytes of s, moved back so that no UTF-8 sequence is cut in two.
+std::string_view headOf(std::string_view s, size_t n)
+{
+    if (n >= s.size()) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+}  // namespace
+
 std::string shortName31(std::string_view name)
 {
     constexpr size_t kMax = 31, kMaxSuffix = 25;
     if (name.size() < kMax) return std::string(name);
     size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return std::string(name.substr(0, kMax));
+    if (dot == std::string_view::npos) return std::string(headOf(name, kMax));
     // the suffix from the first dot, moving on to later dots while it is too long
     std::string_view suffix = name.substr(dot);
     while (suffix.size() > kMaxSuffix) {
@@ -252,8 +265,8 @@ std::string shortName31(std::string_view name)
         if (next == std::string_view::npos) break;
         suffix = suffix.substr(next);
     }
-    suffix = suffix.substr(0, kMaxSuffix);
-    std::string_view stem = name.substr(0, std::min(dot, kMax - suffix.size()));
+    suffix = headOf(suffix, kMaxSuffix);
+    std::string_view stem = headOf(name, std::min(dot, kMax - suffix.size()));
     return std::string(stem) + std::string(suffix);
 }
 

@@ -20,6 +20,12 @@ inline constexpr char kPathSep = '/';
 inline constexpr bool kHasDrives = false;
 #endif
 
+#if defined(_WIN32)
+// Names are UTF-8 inside the engine; the Win32 back end calls the wide API.
+std::wstring widePath(const std::string& text);  // UTF-8, else the ANSI code page
+std::string utf8Of(const wchar_t* wide);
+#endif
+
 Handle openForRead(const std::string& path);
 Handle createForWrite(const std::string& path);
 bool readOnce(Handle h, void* dst, uint32_t count, uint32_t* got);
@@ -40,6 +46,14 @@ bool currentDir(std::string* out);
 bool changeDir(const std::string& path);
 bool makeDir(const std::string& path);
 bool resolveFullPath(const std::string& name, std::string* out);
+
+// The system's error number of the last failed call (errno, GetLastError).
+int lastSystemError();
+// Gives a written file the permission bits an archive stored for it, as far
+// as the file's present bits (made under the umask) allow: bits the stored
+// mode lacks are taken away, execute bits are added where reading is allowed.
+// Nothing happens on systems without Unix permissions.
+void applyUnixMode(const std::string& path, uint32_t mode);
 
 struct DirItem {
     std::string name;

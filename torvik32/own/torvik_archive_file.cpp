@@ -1,11 +1,13 @@
 #include "own/torvik_archive_file.h"
 
+#include "file/platform.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
-#define TV_OPEN ::_open
+#define TV_OPEN(path, flags, perms) ::_wopen(torvik::plat::widePath(path).c_str(), flags, perms)
 #define TV_CLOSE ::_close
 #define TV_READ ::_read
 #define TV_WRITE ::_write
@@ -14,12 +16,12 @@
 #define TV_FLAGS (_O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY)
 #else
 #include <unistd.h>
-#define TV_OPEN ::open
+#define TV_OPEN(path, flags, perms) ::open((path).c_str(), flags, perms)
 #define TV_CLOSE ::close
 #define TV_READ ::read
 #define TV_WRITE ::write
 #define TV_SEEK ::lseek
-#define TV_PERMS (S_IRUSR | S_IWUSR)
+#define TV_PERMS 0666  // less the umask, as for any new file
 #define TV_FLAGS (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC)
 #endif
 
@@ -34,7 +36,7 @@ TorvikArchiveFile::~TorvikArchiveFile() { close(); }
 bool TorvikArchiveFile::create(const std::string& path)
 {
     close();
-    fd_ = TV_OPEN(path.c_str(), TV_FLAGS, TV_PERMS);
+    fd_ = TV_OPEN(path, TV_FLAGS, TV_PERMS);
     return fd_ >= 0;
 }
 

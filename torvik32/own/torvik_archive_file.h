@@ -1,5 +1,5 @@
 // The Torvik writer's archive file: opened for reading and writing (created or
-// truncated, owner read and write permission), written and read at given
+// truncated, read and write permission as the umask allows), written and read at given
 // positions, and cut back when an entry is dropped. It goes through the C
 // library's low-level calls, which offer the truncation the file layer lacks.
 #pragma once

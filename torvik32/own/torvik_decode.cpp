@@ -65,6 +65,20 @@ private:
                        uint32_t length, uint16_t storedCrc);
 };
 
+static std::string torvikMethodName(uint8_t method)
+{
+    switch (method) {
+    case 0: return "stored";
+    case 1: return "rle";
+    case 2: return "lzw";
+    case 3: return "huffman";
+    case 5: return "lzss";
+    case 8: return "lzw8";
+    case 13: return "m13";
+    default: return method > 127 ? "encrypted" : "method" + std::to_string(method);
+    }
+}
+
 bool TorvikReader::scan()
 {
     ArchiveReader& r = reader();
@@ -86,6 +100,14 @@ bool TorvikReader::scan()
         }
         r.setFileName(e.name);
         r.rootName = e.name;
+        r.item.path.clear();
+        for (const std::string& folder : item.folders) r.item.path += folder + "/";
+        r.item.path += e.name;
+        r.item.isFolder = !e.isFile();
+        r.item.size = r.item.isFolder ? e.dataLength : e.resourceLength + e.dataLength;
+        r.item.packedSize = r.item.isFolder ? e.dataCompressed : e.resourceCompressed + e.dataCompressed;
+        r.item.method = r.item.isFolder ? "folder" : torvikMethodName(e.dataMethod);
+        r.item.modified = int64_t(e.modified) - kMacEpochOffset;
         if (!r.callFileInfo(item.offset)) break;  // ended early: done
     }
     if (r.multipleRoots) r.rootName.clear();

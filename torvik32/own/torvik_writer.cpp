@@ -105,6 +105,8 @@ private:
     class Spill;
 
     int32_t run(const char* const* paths);
+    int32_t leaveOut(const std::string& path, int systemError);
+    bool isTheArchive(const std::string& path);
     int32_t writeTopFolder(const std::string& path);
     int32_t writeFile(const std::string& path, bool insideFolder);
     int32_t packData(EngineFile& src, uint64_t dataPos, Packed* out);
@@ -126,6 +128,9 @@ private:
     uint64_t progress_ = 0;  // source bytes read, for ProgressSizeMove
     int64_t filesWritten_ = 0;
     std::unique_ptr<Method13Encoder> encoder_;
+    ScanTotals scan_;
+    int32_t leftOutError_ = noEngineError;  // first source left out, scan or writing
+    std::string partial_;                   // the archive until it is complete
 };
 
 // ---- Data paths for the compressor --------------------------------------------
@@ -241,10 +246,10 @@ public:
         if (w_.abort_) return engineErrorAborted;
         return w_.leaveFolder();
     }
-    int32_t listingFailed(const SourceItem&) override
+    int32_t listingFailed(const SourceItem& item) override
     {
         // a folder whose contents cannot be listed is reported, never silently left empty
-        return w_.owner().callError(engineErrorInputOpen) ? noEngineError : engineErrorInputOpen;
+        return w_.leaveOut(item.path, plat::lastSystemError());
     }
 
 private:
@@ -364,10 +369,10 @@ int32_t TorvikFormatWriter::writeFile(const std::string& path, bool insideFolder
 {
     ArchiveWriter& w = owner();
     // the archive never packs itself (it grows while it would be read)
-    if (isTheArchive(path, w.archiveName())) return noEngineError;
+    if (isTheArchive(path)) return noEngineError;
     w.setFileName(path);
     EngineFile src;
-    if (src.openRead(path) != kFileOk) return w.callError(engineErrorInputOpen) ? noEngineError : engineErrorInputOpen;
+    if (src.openRead(path) != kFileOk) return leaveOut(path, plat::lastSystemError());
     uint64_t size = 0;
     src.size(&size);
     if (!w.callFileEncodeBegin()) {
@@ -491,15 +496,38 @@ int32_t TorvikFormatWriter::writeTopFolder(const std::string& path)
 
 // ---- Create -------------------------------------------------------------------
 
+bool TorvikFormatWriter::isTheArchive(const std::string& path)
+{
+    return torvik::isTheArchive(path, owner().archiveName()) || (!partial_.empty() && torvik::isTheArchive(path, partial_));
+}
+
+// A source that could not be read while writing: reported once (the scan may
+// have done so already); the run goes on without it when the callback agrees.
+int32_t TorvikFormatWriter::leaveOut(const std::string& path, int systemError)
+{
+    if (scan_.wasLeftOut(path)) return noEngineError;
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return engineErrorInputOpen;
+    if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
+    return noEngineError;
+}
+
 int32_t TorvikFormatWriter::run(const char* const* paths)
 {
     encoder_.reset(new (std::nothrow) Method13Encoder);
     if (!encoder_ || !encoder_->ready()) return engineErrorNoMemory;
-    if (!file_.create(owner().archiveName())) return engineErrorOutputOpen;
+    // written beside its name, renamed into place once complete
+    if (isFolder(owner().archiveName())) return engineErrorOutputOpen;  // a folder is never replaced
+    partial_ = partialArchiveName(owner().archiveName());
+    if (partial_.empty() || !file_.create(partial_)) {
+        owner().extError = plat::lastSystemError();
+        return engineErrorOutputOpen;
+    }
     header_ = TorvikArchiveHeader{};
     length_ = kTorvikHeaderSize;
     if (!writeHeader()) {
+        owner().extError = plat::lastSystemError();
         file_.close();
+        deleteFile(partial_);
         return engineErrorWriteError;
     }
     int32_t first = noEngineError;
@@ -519,23 +547,39 @@ int32_t TorvikFormatWriter::run(const char* const* paths)
     ok = file_.truncate(length_) && ok;
     ok = file_.close() && ok;
     encoder_.reset();
-    if (first) return first;
-    if (abort_) return engineErrorAborted;
-    return ok ? noEngineError : engineErrorWriteError;
+    int32_t result = first ? first : abort_ ? engineErrorAborted : ok ? noEngineError : engineErrorWriteError;
+    // An archive that stores nothing is not made. One that a callback ended
+    // holds what was complete by then (a dropped entry is cut back) and is
+    // kept; after a failed write or seek it is not.
+    bool consistent = ok && (result == noEngineError || result == engineErrorAborted || result == engineErrorInputOpen);
+    if (top_.empty()) {
+        consistent = false;
+        if (result == noEngineError) result = leftOutError_ ? leftOutError_ : engineErrorNumberOfFiles;
+    }
+    if (consistent && replaceFile(partial_, owner().archiveName()) != kFileOk) {
+        owner().extError = plat::lastSystemError();
+        consistent = false;
+        if (result == noEngineError) result = engineErrorWriteError;
+    }
+    if (!consistent) deleteFile(partial_);
+    // sources left out fail the run even when the others were stored
+    return result ? result : leftOutError_;
 }
 
 int32_t TorvikFormatWriter::create(const char* const* paths)
 {
-    if (!paths[0]) return noEngineError;
+    // a run that stores nothing is no success
+    if (!paths[0]) return engineErrorNumberOfFiles;
     ScanRules rules;
     rules.nameTopLevel = true;
     rules.askOnOpenFailure = true;
     rules.reportSizeFailure = false;
     rules.maxFileSize = UINT32_MAX - kTorvikHeaderSize - kTorvikRecordSize;
     rules.tooBigError = engineErrorInputScan;
-    ScanTotals totals;
+    ScanTotals& totals = scan_;
     if (int32_t r = scanSources(owner(), paths, rules, &totals)) return r;
-    if (totals.files == 0) return noEngineError;
+    leftOutError_ = totals.leftOutError;
+    if (totals.files == 0 && leftOutError_) return leftOutError_;  // nothing readable: no archive
     if (int32_t r = settleArchiveName(owner(), paths[0], ".trv")) return r;
     if (int32_t r = announceCreate(owner(), totals)) return r;
     int32_t r = run(paths);

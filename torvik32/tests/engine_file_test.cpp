@@ -174,7 +174,10 @@ TEST(EngineNames, CleaningRemovesUnwantedCharacters)
         {"a*b?.txt", "ab.txt", true},
         {"plain.txt", "plain.txt", false},
         {"q\"u<o>t|e;s/", "quotes", true},
-        {std::string("ctl\x01\x1f\x7f\x80\xff.x"), "ctl.x", true},
+        {std::string("ctl\x01\x1f\x7f.x"), "ctl.x", true},
+        // letters beyond ASCII stay, whether UTF-8 or a code page's
+        {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80.txt", "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80.txt", false},
+        {std::string("\x80\xff.x"), std::string("\x80\xff.x"), false},
         {"back\\slash:colon", "back\\slash:colon", false},
     };
     for (const auto& c : cases) {

@@ -550,9 +550,10 @@ TEST(TorvikWriter, SkippedAndMissingSources)
         Packer p(dir / "out.trv");
         setWriterFileEncodeBegin(onEncodeBegin, p.w);
         setWriterError(onError, p.w);
-        EXPECT_EQ(p.pack({dir / "missing.txt", dir / "skip.txt", dir / "keep.txt"}), 0);
-        // asked once while scanning, once more when the file is to be written
-        EXPECT_EQ(s.errors, (std::vector<int32_t>{engineErrorInputScan, engineErrorInputOpen}));
+        // the archive holds the rest, but a source left out is no success
+        EXPECT_EQ(p.pack({dir / "missing.txt", dir / "skip.txt", dir / "keep.txt"}), engineErrorInputScan);
+        // asked once, while scanning; the writing passes it over without asking again
+        EXPECT_EQ(s.errors, (std::vector<int32_t>{engineErrorInputScan}));
         auto entries = readBack(dir / "out.trv");
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].path, "keep.txt");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <set>
 #include <string>
@@ -135,7 +136,7 @@ void expectSoundLayout(const ziptest::Archive& a)
     auto crc32 = torvik::CrcEngine::crc32();
     for (const auto& e : a.entries) {
         SCOPED_TRACE(e.name);
-        EXPECT_EQ(e.versionMadeBy, 0);
+        EXPECT_EQ(e.versionMadeBy, torvik::kZipVersionMadeBy);
         EXPECT_EQ(e.flags, 0);
         EXPECT_EQ(e.extraLength, 0);
         EXPECT_EQ(e.commentLength, 0);
@@ -442,13 +443,18 @@ TEST_F(ZipWriterTest, MissingSourceOrEmptyListWritesNothing)
     TempDir dir;
     record();
     EXPECT_FALSE(pack({dir / "missing"}, dir / "m.zip"));
-    EXPECT_EQ(getWriterError(writer_), engineErrorInputOpen);
+    // reported through Error with the path and the system's reason, as the Torvik writer does
+    EXPECT_EQ(getWriterError(writer_), engineErrorInputScan);
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"scan missing", "error"}));
+    EXPECT_EQ(getWriterFileName(writer_), dir / "missing");
+    EXPECT_EQ(getWriterExtError(writer_), ENOENT);
     EXPECT_TRUE(tvtest::listTree(dir.path()).empty());
 
+    // a run that stores nothing is no success
     recorder_.events.clear();
     const char* none[] = {nullptr};
-    EXPECT_TRUE(createArchive(none, writer_));
-    EXPECT_EQ(getWriterError(writer_), noEngineError);
+    EXPECT_FALSE(createArchive(none, writer_));
+    EXPECT_EQ(getWriterError(writer_), engineErrorNumberOfFiles);
     EXPECT_TRUE(recorder_.events.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "api/crc_engine.h"
 #include "decode/extract.h"
 #include "zip/explode.h"
+#include "zip/zip_names.h"
 
 namespace torvik {
 
@@ -68,6 +69,23 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
            });
+}
+
+std::string zipMethodName(uint16_t method)
+{
+    switch (method) {
+    case 0: return "stored";
+    case 1: return "shrunk";
+    case 2: case 3: case 4: case 5: return "reduced" + std::to_string(method - 1);
+    case 6: return "imploded";
+    case 8: return "deflated";
+    case 9: return "deflate64";
+    case 12: return "bzip2";
+    case 14: return "lzma";
+    case 93: return "zstd";
+    case 99: return "aes";
+    default: return "method" + std::to_string(method);
+    }
 }
 
 int32_t readError(int32_t fileResult)
@@ -151,6 +169,7 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
     uint8_t b[kCentralSize];
     if (int32_t r = archiveFile().readBytes(b, kCentralSize)) return readError(r);
     if (le32(b) != kCentralSignature) return engineErrorInvalidFormat;
+    e->versionMadeBy = le16(b + 4);
     e->versionNeeded = le16(b + 6);
     e->flags = le16(b + 8);
     e->method = le16(b + 10);
@@ -160,13 +179,18 @@ int32_t ZipReader::readCentral(ZipCentralEntry* e)
     e->packedSize = le32(b + 20);
     e->size = le32(b + 24);
     uint16_t nameLength = le16(b + 28);
-    uint32_t skip = uint32_t(le16(b + 30)) + le16(b + 32);  // extra field and comment
+    uint16_t extraLength = le16(b + 30);
+    uint32_t skip = le16(b + 32);  // the comment
+    e->externalAttributes = le32(b + 38);
     e->localOffset = le32(b + 42);
-    e->name.resize(nameLength);
+    std::string stored(nameLength, '\0'), extra(extraLength, '\0');
     if (nameLength)
-        if (int32_t r = archiveFile().readBytes(e->name.data(), nameLength)) return readError(r);
+        if (int32_t r = archiveFile().readBytes(stored.data(), nameLength)) return readError(r);
+    if (extraLength)
+        if (int32_t r = archiveFile().readBytes(extra.data(), extraLength)) return readError(r);
     if (skip)
         if (int32_t r = archiveFile().move(skip)) return engineErrorFromFile(r);
+    e->name = zipNameFromArchive(stored, e->flags, uint8_t(e->versionMadeBy >> 8), extra);
     return noEngineError;
 }
 
@@ -218,6 +242,12 @@ bool ZipReader::scan()
         r.compSize += e.packedSize - (e.encrypted() ? kEncryptionHeader : 0);
         r.setFileName(e.name);
         r.rootName = r.fileName();
+        r.item.path = e.name;
+        r.item.size = e.size;
+        r.item.packedSize = e.packedSize;
+        r.item.method = e.isFolder() ? "folder" : zipMethodName(e.method);
+        r.item.modified = dosTimeToUnix(e.dosDate, e.dosTime);
+        r.item.isFolder = e.isFolder();
         return r.callFileInfo(e.size);
     });
     if (err) return fail(err);
@@ -283,6 +313,10 @@ int32_t ZipReader::extractEntry(Extraction& run, const ZipCentralEntry& e, int64
         stamp.hasTime = true;
         stamp.modified = modified;
     }
+    if (e.hasUnixMode()) {
+        stamp.hasUnixMode = true;
+        stamp.unixMode = (e.externalAttributes >> 16) & 0777;
+    }
     err = run.finishFile(out, err, stamp);
     if (!run.fileDone()) {
         *stop = true;
@@ -319,6 +353,7 @@ bool ZipReader::decode()
     if (int32_t e = archiveFile().setPosition(directoryAt)) return finish(engineErrorFromFile(e));
     bool refused = false;
     int32_t err = readDirectory(end.entries, [&](const ZipCentralEntry& e) {
+        if (!e.extractable()) r.setFileName(e.name);  // the Error callback learns which entry
         if (!e.extractable() && !r.callError(engineErrorMethodNotSupported)) {
             refused = true;
             return false;
@@ -341,7 +376,9 @@ bool ZipReader::decode()
         int32_t result = extractEntry(run, e, shift, &stop);
         if (stop) return finish(result ? result : engineErrorAborted);
         if (result == engineErrorInvalidData) {
+            // the file name field still names the entry's output
             damaged = result;
+            if (!r.callError(result)) return finish(result);
         } else if (result) {
             return finish(result);
         }

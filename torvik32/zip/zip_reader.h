@@ -30,6 +30,7 @@ struct ZipEndRecord {
 
 // One central directory record.
 struct ZipCentralEntry {
+    uint16_t versionMadeBy = 0;  // high byte: the host system (3 Unix)
     uint16_t versionNeeded = 0;
     uint16_t flags = 0;
     uint16_t method = 0;
@@ -38,7 +39,11 @@ struct ZipCentralEntry {
     uint32_t packedSize = 0;
     uint32_t size = 0;
     uint32_t localOffset = 0;  // as recorded
-    std::string name;
+    uint32_t externalAttributes = 0;
+    std::string name;  // UTF-8, whatever the archive stored (zip/zip_names.h)
+
+    // The Unix permission bits, when the archive carries them (made on Unix).
+    bool hasUnixMode() const { return (versionMadeBy >> 8) == 3 && (externalAttributes >> 16) != 0; }
 
     bool encrypted() const { return (flags & 1) != 0; }
     bool isFolder() const { return !name.empty() && name.back() == '/'; }

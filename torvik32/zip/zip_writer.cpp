@@ -10,6 +10,7 @@
 
 #include "api/archive_writer_steps.h"
 #include "file/engine_file.h"
+#include "zip/zip_names.h"
 
 namespace torvik {
 
@@ -67,6 +68,7 @@ int32_t engineErrorFromZipFault(ZipFault fault)
     case ZipFault::NothingToDo: return engineErrorNumberOfFiles;
     case ZipFault::TooBig: return engineErrorWriteError;
     case ZipFault::TooManyEntries: return engineErrorNumberOfFiles;
+    case ZipFault::SourceRefused: return engineErrorInputOpen;
     }
     return engineErrorInvalidData;
 }
@@ -91,7 +93,7 @@ struct ZipFormatWriter::SourceFacts {
         std::string p = withoutTrailingSeparators(path);
 #if defined(_WIN32)
         struct _stat64 st;
-        if (_stat64(p.c_str(), &st) != 0) return false;
+        if (_wstat64(plat::widePath(p).c_str(), &st) != 0) return false;
         identityKnown = false;  // no inode numbers here: the full path decides
 #else
         struct stat st;
@@ -151,13 +153,17 @@ ZipFormatWriter::~ZipFormatWriter() = default;
 
 int32_t ZipFormatWriter::create(const char* const* paths)
 {
-    if (!paths[0]) return noEngineError;
+    // a run that stores nothing is no success
+    if (!paths[0]) return engineErrorNumberOfFiles;
 
     ScanRules rules;
+    rules.askOnOpenFailure = true;
     rules.maxFileSize = kZipMaxSize;
     rules.tooBigError = engineErrorInputScan;
-    ScanTotals totals;
+    ScanTotals& totals = scan_;
     if (int32_t r = scanSources(owner(), paths, rules, &totals)) return r;
+    leftOutError_ = totals.leftOutError;
+    if (totals.files == 0 && leftOutError_) return leftOutError_;  // nothing readable: no archive
     if (int32_t r = settleArchiveName(owner(), paths[0], ".zip")) return r;
     if (int32_t r = announceCreate(owner(), totals)) return r;
     filesWritten_ = 0;
@@ -172,6 +178,8 @@ int32_t ZipFormatWriter::create(const char* const* paths)
     if (fault != ZipFault::None) stream_.discard();
     entries_.clear();
     announceEnd(owner());
+    // sources left out make the run fail even when the others were stored
+    if (fault == ZipFault::None || (fault == ZipFault::NothingToDo && leftOutError_)) return leftOutError_;
     return engineErrorFromZipFault(fault);
 }
 
@@ -183,12 +191,21 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     if (names.empty()) return ZipFault::NothingToDo;
 
     archivePath_ = owner().archiveName();
-    // an existing file is replaced, not appended to; a device or pipe is only written to
+    // The archive is written beside its name and renamed into place when
+    // complete (an existing file is replaced only then); a device or a pipe is
+    // written to directly.
     SourceFacts existing;
-    if (existing.examine(archivePath_) && existing.sizeKnown) deleteFile(archivePath_);
-    if (stream_.create(archivePath_) != kFileOk) return ZipFault::CreateFailed;
+    bool exists = existing.examine(archivePath_);
+    if (exists && existing.isFolder) return ZipFault::CreateFailed;  // a folder is never replaced
+    bool direct = exists && !existing.sizeKnown;
+    std::string target = direct ? archivePath_ : partialArchiveName(archivePath_);
+    if (target.empty()) return ZipFault::CreateFailed;
+    if (stream_.create(target, archivePath_) != kFileOk) {
+        owner().extError = plat::lastSystemError();
+        return ZipFault::CreateFailed;
+    }
     SourceFacts archive;
-    bool examined = archive.examine(archivePath_);
+    bool examined = archive.examine(target);
     stream_.setRemovable(examined && archive.sizeKnown);
     archiveIdKnown_ = examined && archive.identityKnown;
     archiveDevice_ = archive.device;
@@ -197,16 +214,29 @@ ZipFault ZipFormatWriter::writeArchive(const char* const* paths)
     entries_.clear();
     for (const FoundName& found : names)
         if (ZipFault f = writeEntry(found); f != ZipFault::None) return f;
+    if (entries_.empty()) return ZipFault::NothingToDo;  // every source was left out
     if (ZipFault f = writeCentralDirectory(); f != ZipFault::None) return f;
     return stream_.finish() ? ZipFault::None : ZipFault::WriteFailed;
 }
 
 bool ZipFormatWriter::isArchiveItself(const std::string& path, const SourceFacts& facts) const
 {
-    if (archiveIdKnown_ && facts.identityKnown)
-        return facts.device == archiveDevice_ && facts.inode == archiveInode_;
+    if (archiveIdKnown_ && facts.identityKnown && facts.device == archiveDevice_ && facts.inode == archiveInode_)
+        return true;
+    // the file being written, or the one it is about to replace
     std::string full;
-    return fullPath(withoutTrailingSeparators(path), &full) && sameFullPath(full, archivePath_);
+    return fullPath(withoutTrailingSeparators(path), &full) &&
+           (sameFullPath(full, archivePath_) || sameFullPath(full, stream_.path()));
+}
+
+// A source that could not be read while writing: reported once (the scan may
+// have done so already); the run goes on without it when the callback agrees.
+ZipFault ZipFormatWriter::leaveOut(const std::string& path, int systemError)
+{
+    if (scan_.wasLeftOut(path)) return ZipFault::None;
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return ZipFault::SourceRefused;
+    if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
+    return ZipFault::None;
 }
 
 ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
@@ -214,10 +244,11 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     // sources that cannot be examined or opened, or whose kind disagrees with the name, are left out
     bool folder = !found.name.empty() && found.name.back() == '/';
     SourceFacts facts;
-    if (!facts.examine(found.path) || facts.isFolder != folder) return ZipFault::None;
+    if (!facts.examine(found.path)) return leaveOut(found.path, plat::lastSystemError());
+    if (facts.isFolder != folder) return leaveOut(found.path, 0);  // changed since it was listed
     if (isArchiveItself(found.path, facts)) return ZipFault::None;
     EngineFile source;
-    if (!folder && source.openRead(found.path) != kFileOk) return ZipFault::None;
+    if (!folder && source.openRead(found.path) != kFileOk) return leaveOut(found.path, plat::lastSystemError());
 
     std::string shown;
     owner().setFileName(fullPath(found.path, &shown) ? shown : found.path);
@@ -237,6 +268,7 @@ ZipFault ZipFormatWriter::writeEntry(const FoundName& found)
     entry.method = method;
     entry.versionNeeded = method == kZipMethodDeflated ? 20 : 10;
     entry.flags = kZipFlagSizesFollow;  // until the header is written again with the sizes
+    if (zipNameWantsUtf8Flag(entry.name)) entry.flags |= kZipFlagUtf8;
     entry.compressedSize = method == kZipMethodStored && facts.sizeKnown ? static_cast<uint32_t>(facts.size) : 0;
     entry.uncompressedSize = static_cast<uint32_t>(facts.size);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/archive_writer.h"
+#include "api/archive_writer_steps.h"
 #include "api/crc_engine.h"
 #include "api/format_writer.h"
 #include "zip/deflate.h"
@@ -34,6 +35,7 @@ enum class ZipFault {
     NothingToDo,     // no source gave a name to store
     TooBig,          // a size or an offset does not fit 32 bits
     TooManyEntries,  // the end record cannot count them
+    SourceRefused,   // a source could not be read and the Error callback ended the run
 };
 int32_t engineErrorFromZipFault(ZipFault fault);
 
@@ -61,6 +63,7 @@ private:
     ZipFault writeEntryData(EngineFile& source, ZipEntry& entry, uint16_t* method);
     ZipFault finishEntry(ZipEntry& entry, uint16_t method, uint64_t headerEnd, uint64_t compressed);
     ZipFault writeCentralDirectory();
+    ZipFault leaveOut(const std::string& path, int systemError);
     bool isArchiveItself(const std::string& path, const SourceFacts& facts) const;
 
     Deflater deflater_;
@@ -68,6 +71,8 @@ private:
     ZipArchiveStream stream_;
     std::vector<ZipEntry> entries_;
     int64_t filesWritten_ = 0;
+    ScanTotals scan_;
+    int32_t leftOutError_ = noEngineError;  // first source left out, scan or writing
     uint64_t bytesRead_ = 0;  // over all files, for ProgressSizeMove
     // identity of the archive file, so that it never stores itself
     std::string archivePath_;

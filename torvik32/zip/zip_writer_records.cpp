@@ -52,7 +52,7 @@ void appendDataDescriptor(const ZipEntry& e, ZipBytes* out)
 void appendCentralHeader(const ZipEntry& e, ZipBytes* out)
 {
     putSignature(out, 1, 2);
-    put16(out, 0);  // version made by
+    put16(out, kZipVersionMadeBy);
     put16(out, e.versionNeeded);
     put16(out, e.flags);
     put16(out, e.method);

@@ -21,6 +21,15 @@ inline constexpr uint32_t kZipEndRecordSize = 22;
 inline constexpr uint32_t kZipMaxEntries = 0xFFFF;
 inline constexpr uint64_t kZipMaxSize = 0xFFFFFFFFu;
 
+// "Version made by": natively Unix (host 3, version 2.0), so that readers
+// restore the permission bits kept in the upper half of the external
+// attributes; on Windows MS-DOS (0).
+#if defined(_WIN32)
+inline constexpr uint16_t kZipVersionMadeBy = 0;
+#else
+inline constexpr uint16_t kZipVersionMadeBy = 3 << 8 | 20;
+#endif
+
 struct ZipEntry {
     uint16_t versionNeeded = 10;  // 20 deflated, 10 stored
     uint16_t flags = 0;

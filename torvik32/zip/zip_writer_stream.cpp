@@ -13,9 +13,10 @@ ZipArchiveStream::~ZipArchiveStream()
     if (file_.isOpen()) discard();
 }
 
-int32_t ZipArchiveStream::create(const std::string& path)
+int32_t ZipArchiveStream::create(const std::string& path, const std::string& finalPath)
 {
     path_.clear();
+    finalPath_ = finalPath;
     buffer_.assign(kStreamBuffer, 0);
     fill_ = 0;
     position_ = 0;
@@ -76,6 +77,11 @@ bool ZipArchiveStream::finish()
 {
     bool ok = flushBuffer();
     ok = file_.close() == kFileOk && ok;
+    if (ok && !finalPath_.empty() && finalPath_ != path_) {
+        ok = replaceFile(path_, finalPath_) == kFileOk;
+        if (ok) path_.clear();  // in place: nothing left to remove
+    }
+    if (!ok) discard();
     return ok;
 }
 

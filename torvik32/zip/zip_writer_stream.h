@@ -17,8 +17,10 @@ public:
     explicit ZipArchiveStream(EngineFile& file) : file_(file) {}
     ~ZipArchiveStream() override;
 
-    // Creates the archive anew; returns an EngineFileError.
-    int32_t create(const std::string& path);
+    // Creates the archive anew; returns an EngineFileError. With a final
+    // path, the file is written under `path` and renamed to the final path by
+    // finish(); discard() removes it instead.
+    int32_t create(const std::string& path, const std::string& finalPath = {});
 
     bool write(const uint8_t* src, uint32_t n) override;
     bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), static_cast<uint32_t>(bytes.size())); }
@@ -31,8 +33,10 @@ public:
     // buffer when they are still there, else by moving the file position.
     bool rewrite(uint64_t position, const std::vector<uint8_t>& bytes);
     bool failed() const { return failed_; }
+    const std::string& path() const { return path_; }  // the file being written
 
-    // Writes what is buffered and closes; false when anything failed.
+    // Writes what is buffered, closes and puts the archive under its final
+    // name; false when anything failed (the archive is then removed).
     bool finish();
     // Closes and deletes the archive: a failed run leaves nothing behind.
     // Only a regular file is deleted (see setRemovable), never a device or a pipe.
@@ -44,6 +48,7 @@ private:
 
     EngineFile& file_;
     std::string path_;
+    std::string finalPath_;
     std::vector<uint8_t> buffer_;
     size_t fill_ = 0;
     uint64_t position_ = 0;  // logical: the file position plus the buffered bytes

@@ -205,3 +205,20 @@ bool listDir(const std::string& folder, std::vector<DirItem>* items)
 }
 
 }  // namespace torvik::plat
+
+namespace torvik::plat {
+
+int lastSystemError() { return errno; }
+
+void applyUnixMode(const std::string& path, uint32_t mode)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    mode_t present = st.st_mode & 0777;
+    mode_t wanted = present & mode_t(mode & 0777);
+    // execute where the archive says so and the umask let reading through
+    wanted |= mode_t(mode & 0111) & (present >> 2);
+    if (wanted != present) ::chmod(path.c_str(), wanted);
+}
+
+}  // namespace torvik::plat
