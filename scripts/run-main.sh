@@ -119,7 +119,7 @@ else
   outcome=
   coproc TOUR { cd "$demo/medium/SHELL" && exec wine "$win/tools/demo_tour/demo_tour.exe" \
                   'D:\SHELL\SETUP.EXE' 'C:\Corvex\Corvex.exe' 'D:\samples' 'C:\Mail' 2>"$demo/tour-errors.txt"; }
-  tour_in=${TOUR[1]}
+  tour_pid=$TOUR_PID tour_in=${TOUR[1]}
   while IFS= read -r -t 180 line <&"${TOUR[0]}"; do
     line=${line%$'\r'}
     case $line in
@@ -141,7 +141,10 @@ else
     import -window root -display "$DISPLAY" "$shots/failed.png" 2>/dev/null || true
     fail "tour step $((step + 1)): ${outcome:-the tour stopped answering} (screen: build/demo/screenshots/failed.png)"
   fi
-  wait "$TOUR_PID" || fail "the tour program ended with an error"
+  # (127: bash has already collected the finished program)
+  rc=0
+  wait "$tour_pid" 2>/dev/null || rc=$?
+  [ "$rc" = 0 ] || [ "$rc" = 127 ] || fail "the tour program ended with code $rc"
 fi
 
 say "== the engine at work: the native tool packs, lists and unpacks the samples"

@@ -197,6 +197,9 @@ void MailTour(const Paths& paths)
     Press(open, IDOK);
     HWND destination = WaitForDialog(mail.id, "Select a directory", kWindowWait);
     Sleep(300);
+    TypeFileName(destination, received);  // the dialog goes to the folder typed
+    Press(destination, IDOK);
+    Sleep(700);
     TypeFileName(destination, received + "\\A");
     Shoot("09-mail-unpack-dialog", "Corvex: Tools > Decompress Torvik or Zip archive, choosing the destination");
     Press(destination, IDOK);
