@@ -485,7 +485,9 @@ bool TorvikFormatWriter::isTheArchive(const std::string& path)
 int32_t TorvikFormatWriter::leaveOut(const std::string& path, int systemError)
 {
     if (scan_.wasLeftOut(path)) return noEngineError;
-    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return engineErrorInputOpen;
+    // without an Error callback nobody agreed to an archive that lacks it
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError) || !askLeavingOut(owner()))
+        return engineErrorInputOpen;
     if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
     return noEngineError;
 }
@@ -552,7 +554,7 @@ int32_t TorvikFormatWriter::create(const char* const* paths)
     if (!paths[0]) return engineErrorNumberOfFiles;
     ScanRules rules;
     rules.nameTopLevel = true;
-    rules.askOnOpenFailure = true;
+    rules.askOnOpenFailure = askLeavingOut(owner());
     rules.reportSizeFailure = false;
     rules.maxFileSize = UINT32_MAX - kTorvikHeaderSize - kTorvikRecordSize;
     rules.tooBigError = engineErrorInputScan;
