@@ -318,7 +318,7 @@ int32_t TorvikFormatWriter::copyStored(EngineFile& src, uint64_t dataPos, bool c
 int32_t TorvikFormatWriter::packData(EngineFile& src, uint64_t dataPos, Packed* out)
 {
     uint64_t size = 0;
-    src.size(&size);
+    if (src.size(&size) != kFileOk) return engineErrorReadError;
     if (size <= 2) return copyStored(src, dataPos, true, out);  // too short to gain anything
 
     Source source(*this, src);
@@ -353,7 +353,7 @@ int32_t TorvikFormatWriter::writeFile(const std::string& path, bool insideFolder
     EngineFile src;
     if (src.openRead(path) != kFileOk) return leaveOut(path, plat::lastSystemError());
     uint64_t size = 0;
-    src.size(&size);
+    if (src.size(&size) != kFileOk) return engineErrorReadError;
     if (!w.callFileEncodeBegin()) {
         progress_ += size;
         if (!w.callProgressSizeMove(progress_)) {
@@ -469,8 +469,8 @@ int32_t TorvikFormatWriter::writeTopFolder(const std::string& path)
     header_ = headerBefore;
     cutBack(before);
     abort_ = true;
-    if (r == noEngineError || r == engineErrorWriteError || r == engineErrorSeekError) return engineErrorAborted;
-    return r;
+    // a failed write or seek keeps its code: the archive is then not kept
+    return r == noEngineError ? engineErrorAborted : r;
 }
 
 // ---- Create -------------------------------------------------------------------
@@ -485,7 +485,9 @@ bool TorvikFormatWriter::isTheArchive(const std::string& path)
 int32_t TorvikFormatWriter::leaveOut(const std::string& path, int systemError)
 {
     if (scan_.wasLeftOut(path)) return noEngineError;
-    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return engineErrorInputOpen;
+    // without an Error callback nobody agreed to an archive that lacks it
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError) || !askLeavingOut(owner()))
+        return engineErrorInputOpen;
     if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
     return noEngineError;
 }
@@ -527,10 +529,11 @@ int32_t TorvikFormatWriter::run(const char* const* paths)
     ok = file_.close() == kFileOk && ok;
     encoder_.reset();
     int32_t result = first ? first : abort_ ? engineErrorAborted : ok ? noEngineError : engineErrorWriteError;
-    // An archive that stores nothing is not made. One that a callback ended
-    // holds what was complete by then (a dropped entry is cut back) and is
-    // kept; after a failed write or seek it is not.
-    bool consistent = ok && (result == noEngineError || result == engineErrorAborted || result == engineErrorInputOpen);
+    // An archive that stores nothing is not made. One that a progress callback
+    // ended holds what was complete by then (a dropped entry is cut back) and
+    // is kept; after a failed write, seek or read, or a source the Error
+    // callback would not go on without, it is not (as with Zip).
+    bool consistent = ok && (result == noEngineError || result == engineErrorAborted);
     if (top_.empty()) {
         consistent = false;
         if (result == noEngineError) result = leftOutError_ ? leftOutError_ : engineErrorNumberOfFiles;
@@ -551,7 +554,7 @@ int32_t TorvikFormatWriter::create(const char* const* paths)
     if (!paths[0]) return engineErrorNumberOfFiles;
     ScanRules rules;
     rules.nameTopLevel = true;
-    rules.askOnOpenFailure = true;
+    rules.askOnOpenFailure = askLeavingOut(owner());
     rules.reportSizeFailure = false;
     rules.maxFileSize = UINT32_MAX - kTorvikHeaderSize - kTorvikRecordSize;
     rules.tooBigError = engineErrorInputScan;

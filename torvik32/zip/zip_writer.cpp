@@ -51,6 +51,7 @@ int32_t engineErrorFromZipFault(ZipFault fault)
     case ZipFault::TooBig: return engineErrorWriteError;
     case ZipFault::TooManyEntries: return engineErrorNumberOfFiles;
     case ZipFault::SourceRefused: return engineErrorInputOpen;
+    case ZipFault::ReadFailed: return engineErrorReadError;
     }
     return engineErrorInvalidData;
 }
@@ -71,7 +72,11 @@ public:
         if (ended_ || max == 0) return 0;
         uint32_t got = 0;
         int32_t r = source_.read(dst, max, &got);
-        if (r != kFileOk) ended_ = true;  // end of file, or a read error: the entry keeps what was read
+        if (r != kFileOk) ended_ = true;  // end of file, or a read error (which fails the entry)
+        if (r != kFileOk && r != kFileEof) {
+            failed_ = true;
+            return 0;
+        }
         if (size_ + got > kZipMaxSize) {
             tooBig_ = true;
             ended_ = true;
@@ -87,6 +92,7 @@ public:
 
     uint64_t size() const { return size_; }
     bool tooBig() const { return tooBig_; }
+    bool failed() const { return failed_; }
 
 private:
     ZipFormatWriter& zip_;
@@ -94,6 +100,7 @@ private:
     uint64_t size_ = 0;
     bool ended_ = false;
     bool tooBig_ = false;
+    bool failed_ = false;
 };
 
 ZipFormatWriter::ZipFormatWriter(ArchiveWriter& owner) : FormatWriter(owner), stream_(owner.outputFile()) {}
@@ -106,7 +113,7 @@ int32_t ZipFormatWriter::create(const char* const* paths)
     if (!paths[0]) return engineErrorNumberOfFiles;
 
     ScanRules rules;
-    rules.askOnOpenFailure = true;
+    rules.askOnOpenFailure = askLeavingOut(owner());
     rules.maxFileSize = kZipMaxSize;
     rules.tooBigError = engineErrorInputScan;
     ScanTotals& totals = scan_;
@@ -175,7 +182,9 @@ bool ZipFormatWriter::isArchiveItself(const std::string& path) const
 ZipFault ZipFormatWriter::leaveOut(const std::string& path, int systemError)
 {
     if (scan_.wasLeftOut(path)) return ZipFault::None;
-    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return ZipFault::SourceRefused;
+    // without an Error callback nobody agreed to an archive that lacks it
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError) || !askLeavingOut(owner()))
+        return ZipFault::SourceRefused;
     if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
     return ZipFault::None;
 }
@@ -256,6 +265,7 @@ ZipFault ZipFormatWriter::writeEntryData(EngineFile& source, ZipEntry& entry, ui
             if (!stream_.write(piece.data(), got)) return ZipFault::WriteFailed;
     }
     if (input.tooBig()) return ZipFault::TooBig;
+    if (input.failed()) return ZipFault::ReadFailed;
     if (stream_.failed()) return ZipFault::WriteFailed;
     entry.uncompressedSize = static_cast<uint32_t>(input.size());
     return ZipFault::None;

@@ -36,6 +36,7 @@ enum class ZipFault {
     TooBig,          // a size or an offset does not fit 32 bits
     TooManyEntries,  // the end record cannot count them
     SourceRefused,   // a source could not be read and the Error callback ended the run
+    ReadFailed,      // a read from a source failed halfway: its entry cannot be finished
 };
 int32_t engineErrorFromZipFault(ZipFault fault);
 

@@ -2,22 +2,19 @@
 //  1. Every entry that a lenient walk finds is decoded by its own method and
 //     by the other eight, in memory.
 //  2. The whole input is decoded by each method.
-//  3. The input is written to a file and extracted through the reader
-//     interface into a scratch folder; nothing may appear outside it.
+//  3. The input is extracted through the reader interface in a file system
+//     in memory; nothing may appear outside the destination.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
 
 #include "decode/arc_codecs.h"
 #include "decode/arc_header.h"
+#include "memory_reader.h"
 #include "torvik32.h"
 
-namespace fs = std::filesystem;
 using namespace torvik;
 
 namespace {
@@ -32,43 +29,16 @@ void decodeAll(const uint8_t* data, size_t size, uint64_t declared)
     }
 }
 
-struct Scratch {
-    Scratch() : dir(fs::temp_directory_path() / ("arc-fuzz-" + std::to_string(getpid()))) { fs::create_directories(dir); }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-};
-
-const fs::path& scratch()
-{
-    static const Scratch s;
-    return s.dir;
-}
-
 void extract(const uint8_t* data, size_t size)
 {
-    const fs::path archive = scratch() / "in.arc";
-    const fs::path dest = scratch() / "out" / "inner";
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    fs::create_directories(dest);
-    TvArchiveReader* r = newArchiveReader();
-    if (openArchive(archive.string().c_str(), r)) {
-        setReaderDestination(dest.string().c_str(), r);
-        decodeArchive(r);
-    }
-    deleteArchiveReader(r);
-    // only the archive and the destination's own tree may exist
-    for (const auto& e : fs::directory_iterator(scratch()))
-        if (e.path() != archive && e.path() != scratch() / "out") abort();
-    for (const auto& e : fs::directory_iterator(scratch() / "out"))
-        if (e.path() != dest) abort();
-    fs::remove_all(scratch() / "out");
+    fuzzsupport::runReaderInMemory(data, size, [](const char* archive, const char* dest) {
+        TvArchiveReader* r = newArchiveReader();
+        if (openArchive(archive, r)) {
+            setReaderDestination(dest, r);
+            decodeArchive(r);
+        }
+        deleteArchiveReader(r);
+    });
 }
 
 }  // namespace

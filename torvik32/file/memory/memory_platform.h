@@ -1,0 +1,103 @@
+// Two layers that go under the file layer in place of the system's own, each
+// for the life of a scope on the calling thread (plat::PlatformScope): an
+// engine object opened inside the scope keeps the layer for its files.
+//
+// MemoryFileSystem keeps files and folders in memory: fuzzing and fault tests
+// run without touching the disk. Paths are full or relative to the layer's own
+// current folder ("/" at the start); '/' and '\\' both separate, and a drive
+// ("C:") counts as a plain first level. One lock guards the tree, so scopes on
+// several threads may share one file system.
+//
+// FaultInjector passes every call to the layer that was in use when it was made
+// and fails the Nth call of one kind, the way the system fails: nothing done,
+// false or no handle returned.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "file/platform.h"
+
+namespace torvik::plat {
+
+class MemoryFileSystem {
+public:
+    MemoryFileSystem();
+    ~MemoryFileSystem();
+    MemoryFileSystem(const MemoryFileSystem&) = delete;
+    MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
+    // Direct access for the code that sets up and inspects a run; these do
+    // not go through the table and are never counted or failed.
+    void putFile(const std::string& path, const std::vector<uint8_t>& data);  // parents made too
+    void putFolder(const std::string& path);
+    bool getFile(const std::string& path, std::vector<uint8_t>* data) const;
+    // Every file below a folder as relative '/' names, sorted ("" for all).
+    std::vector<std::string> files(const std::string& folder = "") const;
+    size_t openHandles() const;
+
+    struct Node;
+    struct OpenFile;
+    struct State;
+
+    // Puts this file system in place on the calling thread; engine objects
+    // opened inside must be gone before it ends.
+    class Scope {
+    public:
+        explicit Scope(MemoryFileSystem& fs);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        State* previous_;
+        PlatformScope platform_;
+    };
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+enum class FaultKind {
+    Open, Read, Write, Seek, Size, Truncate, Close,
+    Rename, Delete, MakeFolder, SetTimes, SetAttributes,  // Unix modes count as attributes
+    Count
+};
+const char* faultKindName(FaultKind kind);
+
+class FaultInjector {
+public:
+    // Fails call number `nth` (from 1) of `kind`; 0 fails nothing and only counts.
+    // One injector at a time on a thread; engine objects opened under it must
+    // be gone before it ends.
+    FaultInjector(FaultKind kind = FaultKind::Open, uint32_t nth = 0);
+    ~FaultInjector();
+    FaultInjector(const FaultInjector&) = delete;
+    FaultInjector& operator=(const FaultInjector&) = delete;
+
+    // Calls of a kind seen so far (the failed one included).
+    uint32_t calls(FaultKind kind) const { return counts_[static_cast<size_t>(kind)]; }
+    bool fired() const { return fired_; }
+    // The last counted call was the one made to fail (for the error number).
+    bool injectedLast() const { return injectedLast_; }
+
+    // Decides a call of a kind: true when it must fail.
+    bool failNow(FaultKind kind);
+    const Platform& inner() const { return *inner_; }
+
+private:
+    const Platform* inner_;
+    FaultKind kind_;
+    uint32_t nth_;
+    uint32_t counts_[static_cast<size_t>(FaultKind::Count)] = {};
+    bool fired_ = false;
+    bool injectedLast_ = false;
+    FaultInjector* previous_;
+    PlatformScope platform_;
+};
+
+}  // namespace torvik::plat
