@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "deflate_buffers.h"
 #include "codec/byte_stream.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
@@ -57,35 +58,8 @@ Bytes corpus(const std::string& kind, size_t size)
 
 // ---- codecs under test ----
 
-class BufferInput final : public torvik::DeflateInput {
-public:
-    explicit BufferInput(const Bytes& b) : b_(b) {}
-    uint32_t read(uint8_t* dst, uint32_t max) override
-    {
-        size_t n = std::min<size_t>(max, b_.size() - pos_);
-        std::memcpy(dst, b_.data() + pos_, n);
-        pos_ += n;
-        return uint32_t(n);
-    }
-
-private:
-    const Bytes& b_;
-    size_t pos_ = 0;
-};
-
-class BufferOutput final : public torvik::DeflateOutput {
-public:
-    explicit BufferOutput(Bytes& b) : b_(b) { b_.clear(); }
-    bool write(const uint8_t* src, uint32_t n) override
-    {
-        b_.insert(b_.end(), src, src + n);
-        return true;
-    }
-    bool canReposition() const override { return false; }
-
-private:
-    Bytes& b_;
-};
+using bench::BufferInput;
+using bench::BufferOutput;
 
 // Copies into a buffer of the final size, as a whole-buffer decompressor does.
 class BufferSink final : public torvik::ByteSink {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bench_harness.h"
+#include "deflate_buffers.h"
 #include "zip/deflate.h"
 #include "zip/deflate_internal.h"
 
@@ -19,35 +20,8 @@ using bench::Bytes;
 
 namespace {
 
-class BufferInput final : public torvik::DeflateInput {
-public:
-    explicit BufferInput(const Bytes& b) : b_(b) {}
-    uint32_t read(uint8_t* dst, uint32_t max) override
-    {
-        size_t n = std::min<size_t>(max, b_.size() - pos_);
-        std::memcpy(dst, b_.data() + pos_, n);
-        pos_ += n;
-        return uint32_t(n);
-    }
-
-private:
-    const Bytes& b_;
-    size_t pos_ = 0;
-};
-
-class BufferOutput final : public torvik::DeflateOutput {
-public:
-    explicit BufferOutput(Bytes& b) : b_(b) { b_.clear(); }
-    bool write(const uint8_t* src, uint32_t n) override
-    {
-        b_.insert(b_.end(), src, src + n);
-        return true;
-    }
-    bool canReposition() const override { return false; }  // compare plain deflate streams
-
-private:
-    Bytes& b_;
-};
+using bench::BufferInput;
+using bench::BufferOutput;
 
 // An endless input made by cycling a buffer, cut at `total` bytes.
 class CyclingInput final : public torvik::DeflateInput {
