@@ -18,6 +18,7 @@
 // Other arguments (a document, parameters) are only logged.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -176,17 +177,68 @@ void WriteValue(const RegistryValue& value)
     RegCloseKey(key);
 }
 
-HWND ShowWindowOfClass(HINSTANCE instance, const Options& options)
+// What the installer's window shows: its caption as a heading and a bar that
+// fills over the time the installer runs.
+struct WindowProgress {
+    DWORD start = 0;
+    DWORD duration = 0;
+};
+
+LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER) {
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    }
+    if (message != WM_PAINT)
+        return DefWindowProcA(window, message, wParam, lParam);
+    const auto* progress = reinterpret_cast<const WindowProgress*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT area;
+    GetClientRect(window, &area);
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    RECT text = {16, 14, area.right - 16, 34};
+    std::string heading = std::string("Installing ") + caption + "...";
+    DrawTextA(dc, heading.c_str(), -1, &text, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
+    RECT bar = {16, 44, area.right - 16, 64};
+    DrawEdge(dc, &bar, EDGE_SUNKEN, BF_RECT);
+    InflateRect(&bar, -2, -2);
+    DWORD elapsed = progress ? GetTickCount() - progress->start : 0;
+    int width = bar.right - bar.left;
+    int done = progress && progress->duration ? static_cast<int>(std::min<DWORD>(elapsed, progress->duration) *
+                                                                  static_cast<unsigned long long>(width) /
+                                                                  progress->duration)
+                                              : width;
+    RECT filled = {bar.left, bar.top, bar.left + done, bar.bottom};
+    FillRect(dc, &filled, GetSysColorBrush(COLOR_HIGHLIGHT));
+    EndPaint(window, &paint);
+    return 0;
+}
+
+HWND ShowWindowOfClass(HINSTANCE instance, const Options& options, WindowProgress& progress)
 {
     WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpfnWndProc = InstallerWindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = options.windowClass.c_str();
     RegisterClassA(&windowClass);
-    return CreateWindowA(options.windowClass.c_str(), options.caption.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                         40, 320, 160, nullptr, nullptr, instance, nullptr);
+    progress = {GetTickCount(), options.showMs};
+    HWND window = CreateWindowA(options.windowClass.c_str(), options.caption.c_str(),
+                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 40, 40, 320, 110, nullptr, nullptr, instance,
+                                nullptr);
+    if (window) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&progress));
+        SetTimer(window, 1, 100, nullptr);
+        ShowWindow(window, SW_SHOW);
+    }
+    return window;
 }
 
 // Answers messages for the given time (so that whoever waits for this program to
@@ -216,7 +268,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         WriteLog(options.logPath, __argc, __argv);
     TempFiles temp;
     temp.Create(options.tempFiles);
-    HWND window = options.showWindow ? ShowWindowOfClass(instance, options) : nullptr;
+    WindowProgress progress;
+    HWND window = options.showWindow ? ShowWindowOfClass(instance, options, progress) : nullptr;
     RunFor(options.showMs);
     if (window)
         DestroyWindow(window);

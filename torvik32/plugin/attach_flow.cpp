@@ -97,6 +97,10 @@ bool handOver(const std::string& path, int32_t* count, AttachmentRecord*** list)
     return true;
 }
 
+// A source that cannot be read stops the run: an attachment that silently lacks
+// one of the files the user picked is worse than none.
+TvBool TORVIK_CALL stopOnSourceError(TvError, ArchiveWriter*) { return 0; }
+
 }  // namespace
 
 int32_t runAttachFlow(PluginModule& module, const AttacherEntry& row, int32_t* count, AttachmentRecord*** list)
@@ -115,6 +119,7 @@ int32_t runAttachFlow(PluginModule& module, const AttacherEntry& row, int32_t* c
     if (!writer)
         return cmsNothingDone;
     setWriterArchiveFormat(row.format, writer.get());
+    setWriterError(stopOnSourceError, writer.get());
 
     bool created;
     {

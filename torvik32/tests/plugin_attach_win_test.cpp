@@ -128,7 +128,8 @@ TEST_F(PluginAttach, TorvikAttachmentUnpacksWithTheEngine)
 
 TEST_F(PluginAttach, FailedCreationShowsTheEngineErrorAndAttachesNothing)
 {
-    // b.txt is held open without sharing: the Zip writer cannot read it
+    // b.txt is held open without sharing: the Zip writer cannot read it, which the
+    // scan already finds
     HANDLE lock = CreateFileA((dir / "b.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     std::string message;
@@ -141,7 +142,7 @@ TEST_F(PluginAttach, FailedCreationShowsTheEngineErrorAndAttachesNothing)
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.count, -7);
     EXPECT_NE(message.find("could not be created"), std::string::npos) << message;
-    EXPECT_NE(message.find("(InputOpen)"), std::string::npos) << message;
+    EXPECT_NE(message.find("(InputScan)"), std::string::npos) << message;
     EXPECT_FALSE(tvtest::fileExists(dir / "a.txt.zip"));  // no partial archive either
 }
 
