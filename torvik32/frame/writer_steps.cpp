@@ -90,7 +90,7 @@ public:
         EngineFile f;
         if (int32_t r = f.openRead(path)) {
             int systemError = plat::lastSystemError();
-            if (!rules_.askOnOpenFailure) return notAsked(path, systemError, engineErrorFromFile(r));
+            if (!rules_.askOnOpenFailure) return engineErrorFromFile(r);
             if (!reportLeftOut(writer_, path, engineErrorInputScan, systemError)) return engineErrorInputScan;
             totals_.leftOut.push_back(item.path);
             if (!totals_.leftOutError) totals_.leftOutError = engineErrorInputScan;
@@ -110,7 +110,7 @@ public:
     int32_t listingFailed(const SourceItem& item) override
     {
         int systemError = plat::lastSystemError();
-        if (!rules_.askOnOpenFailure) return notAsked(item.path, systemError, engineErrorInputOpen);
+        if (!rules_.askOnOpenFailure) return engineErrorInputOpen;
         // a folder whose contents cannot be listed is reported, never silently left empty
         if (!reportLeftOut(writer_, item.path, engineErrorInputScan, systemError)) return engineErrorInputScan;
         totals_.leftOut.push_back(item.path);
@@ -119,14 +119,6 @@ public:
     }
 
 private:
-    // The scan ends at a source it cannot read, naming it.
-    int32_t notAsked(const std::string& path, int systemError, int32_t code)
-    {
-        writer_.setFileName(path);
-        writer_.extError = systemError;
-        return code;
-    }
-
     ArchiveWriter& writer_;
     const ScanRules& rules_;
     ScanTotals& totals_;

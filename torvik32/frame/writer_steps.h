@@ -59,9 +59,6 @@ struct ScanRules {
     // A file that cannot be opened: false ends the scan with engineErrorInputOpen;
     // true reports it (reportLeftOut, engineErrorInputScan): true from the Error
     // callback leaves the file out uncounted, false ends with engineErrorInputScan.
-    // Either way the file name field names it and the extended error holds the
-    // system's error number. The writers ask only when the host installed an
-    // Error callback (askLeavingOut).
     bool askOnOpenFailure = false;
     // A size that cannot be read: true ends with engineErrorGetInfo; false counts 0.
     bool reportSizeFailure = true;
@@ -85,12 +82,6 @@ struct ScanTotals {
 // engineErrorAborted), then its size is taken from the path the field holds
 // after the callback, which may have put another path there.
 int32_t scanSources(ArchiveWriter& writer, const char* const* paths, const ScanRules& rules, ScanTotals* totals);
-
-// Whether a source that cannot be read may be left out after asking: only
-// when the host installed an Error callback. Without one nobody could agree
-// to an archive that lacks a source, so the run ends as soon as one is found
-// (engineErrorInputOpen, no archive).
-inline bool askLeavingOut(const ArchiveWriter& writer) { return writer.callbacks.error != nullptr; }
 
 // A source that cannot be read: the file name field takes its path, the
 // extended error the system's error number, and the Error callback gets code.

@@ -485,9 +485,7 @@ bool TorvikFormatWriter::isTheArchive(const std::string& path)
 int32_t TorvikFormatWriter::leaveOut(const std::string& path, int systemError)
 {
     if (scan_.wasLeftOut(path)) return noEngineError;
-    // without an Error callback nobody agreed to an archive that lacks it
-    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError) || !askLeavingOut(owner()))
-        return engineErrorInputOpen;
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return engineErrorInputOpen;
     if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
     return noEngineError;
 }
@@ -554,7 +552,7 @@ int32_t TorvikFormatWriter::create(const char* const* paths)
     if (!paths[0]) return engineErrorNumberOfFiles;
     ScanRules rules;
     rules.nameTopLevel = true;
-    rules.askOnOpenFailure = askLeavingOut(owner());
+    rules.askOnOpenFailure = true;
     rules.reportSizeFailure = false;
     rules.maxFileSize = UINT32_MAX - kTorvikHeaderSize - kTorvikRecordSize;
     rules.tooBigError = engineErrorInputScan;

@@ -113,7 +113,7 @@ int32_t ZipFormatWriter::create(const char* const* paths)
     if (!paths[0]) return engineErrorNumberOfFiles;
 
     ScanRules rules;
-    rules.askOnOpenFailure = askLeavingOut(owner());
+    rules.askOnOpenFailure = true;
     rules.maxFileSize = kZipMaxSize;
     rules.tooBigError = engineErrorInputScan;
     ScanTotals& totals = scan_;
@@ -182,9 +182,7 @@ bool ZipFormatWriter::isArchiveItself(const std::string& path) const
 ZipFault ZipFormatWriter::leaveOut(const std::string& path, int systemError)
 {
     if (scan_.wasLeftOut(path)) return ZipFault::None;
-    // without an Error callback nobody agreed to an archive that lacks it
-    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError) || !askLeavingOut(owner()))
-        return ZipFault::SourceRefused;
+    if (!reportLeftOut(owner(), path, engineErrorInputOpen, systemError)) return ZipFault::SourceRefused;
     if (!leftOutError_) leftOutError_ = engineErrorInputOpen;
     return ZipFault::None;
 }
