@@ -62,14 +62,14 @@ Settings readSettings(const std::string& module)
 }
 
 // KEY::NAME=DATA as a text value below HKEY_LOCAL_MACHINE.
-void writeValue(const std::string& spec)
+void writeValue(const std::string& assignment)
 {
-    size_t split = spec.find("::");
-    size_t equals = split == std::string::npos ? std::string::npos : spec.find('=', split + 2);
+    size_t split = assignment.find("::");
+    size_t equals = split == std::string::npos ? std::string::npos : assignment.find('=', split + 2);
     if (equals == std::string::npos)
         return;
-    std::string key = spec.substr(0, split), name = spec.substr(split + 2, equals - split - 2),
-                data = spec.substr(equals + 1);
+    std::string key = assignment.substr(0, split), name = assignment.substr(split + 2, equals - split - 2),
+                data = assignment.substr(equals + 1);
     HKEY handle = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
         ERROR_SUCCESS)
