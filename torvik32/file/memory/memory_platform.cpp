@@ -369,7 +369,9 @@ bool fRead(Handle h, void* dst, uint32_t count, uint32_t* got)
 bool fWrite(Handle h, const void* src, uint32_t count, uint32_t* written)
 {
     if (fails(FaultKind::Write)) return *written = 0, false;
-    return in().write(h, src, count, written);
+    bool ok = in().write(h, src, count, written);
+    inj().countWritten(*written);
+    return ok;
 }
 bool fSeek(Handle h, uint64_t position) { return !fails(FaultKind::Seek) && in().seek(h, position); }
 bool fSize(Handle h, uint64_t* size) { return !fails(FaultKind::Size) && in().size(h, size); }

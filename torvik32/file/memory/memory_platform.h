@@ -82,11 +82,14 @@ public:
     // Calls of a kind seen so far (the failed one included).
     uint32_t calls(FaultKind kind) const { return counts_[static_cast<size_t>(kind)]; }
     bool fired() const { return fired_; }
+    // Bytes the layer below took in write calls.
+    uint64_t bytesWritten() const { return bytesWritten_; }
     // The last counted call was the one made to fail (for the error number).
     bool injectedLast() const { return injectedLast_; }
 
     // Decides a call of a kind: true when it must fail.
     bool failNow(FaultKind kind);
+    void countWritten(uint32_t n) { bytesWritten_ += n; }
     const Platform& inner() const { return *inner_; }
 
 private:
@@ -96,6 +99,7 @@ private:
     uint32_t counts_[static_cast<size_t>(FaultKind::Count)] = {};
     bool fired_ = false;
     bool injectedLast_ = false;
+    uint64_t bytesWritten_ = 0;
     FaultInjector* previous_;
     PlatformScope platform_;
 };
