@@ -1,6 +1,7 @@
 #include "own/method13_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -136,6 +137,8 @@ constexpr uint32_t kGroupHashBits = 16;
 constexpr uint32_t kLongHashBits = 15;
 constexpr uint32_t kMirror = 32;  // the first bytes of the window again behind its end
 constexpr uint32_t kLookBack = 32767;      // the lower bound trails the current position by this
+constexpr uint32_t kReach = kLookBack + 1;  // per-position tables: every position at or above the bound has its own slot
+constexpr uint32_t kReachMask = kReach - 1;
 constexpr uint32_t kLongestMatch = 32767;
 constexpr uint32_t kCandidateBudget = 1024;
 constexpr size_t kSpillThreshold = 32754;
@@ -147,23 +150,26 @@ constexpr size_t kTextSample = 2049;         // enough to tell whether more than
 
 // The match finder walks the occurrences of the match's first group (its
 // three bytes) from the newest back, at most kCandidateBudget steps per match.
-// Beside that chain it keeps chains of positions whose first 4, 8 and 16
-// bytes hash alike: a candidate that can extend a match of length L shares
-// L + 1 bytes with it, so it is on the longest such chain that the match
-// itself is on, and the ones in between cannot be taken. The rank of a
-// position (occurrences of its group so far) gives the steps the group chain
-// would have taken to get there.
+// It finds the same candidates without that walk: beside the group chain it
+// keeps chains of positions whose first 4, 8 and 16 bytes hash alike, and a
+// candidate that can extend a match of length L shares L + 1 bytes with it,
+// so it is on such a chain (see findLonger). The rank of a position
+// (occurrences of its group so far) gives the steps the group chain would
+// have taken to get there; the steps only grow from one occurrence to an
+// older one, so the first occurrence beyond the budget ends the search.
 struct Method13Encoder::Work {
     static constexpr int kLevels = 3;
-    static constexpr uint32_t kLevelBytes[kLevels] = {4, 8, 16};  // the first is 4: see findLonger
+    static constexpr uint32_t kLevelBytes[kLevels] = {4, 8, 16};  // the first is 4: see findFourth
     alignas(8) uint8_t window[kWindow + kMirror];
     uint8_t input[kInputChunk];  // source bytes as read
     uint64_t groupHead[1u << kGroupHashBits];  // key << 32 | newest position per hash (0: none)
-    uint16_t groupPrev[kWindow];  // distance back to the previous position with the same hash (0: none)
-    uint16_t link[kWindow];     // distance back to the previous occurrence of the group (0: none)
-    uint16_t rank[kWindow];     // occurrences of the group before this one, mod 2^16
+    uint32_t groupPrev[kReach];  // the previous position with the same hash (0: none)
+    uint16_t rank[kReach];       // occurrences of the group before this one, mod 2^16
     uint32_t longHead[kLevels][1u << kLongHashBits];  // newest position per hash of 4, 8, 16 bytes
-    uint16_t longPrev[kLevels][kWindow];  // distance back to the previous one (0: none or too far)
+    uint32_t longPrev[kLevels][kReach];  // the previous position with the same hash (0: none)
+    // Positions enter a level's chain only when a walk needs it, all that
+    // have come since in one pass; the last position entered per level.
+    uint32_t entered[kLevels] = {};
 
     // match state
     uint32_t pending = 0;
@@ -189,7 +195,8 @@ struct Method13Encoder::Work {
         // the per-position tables are written for a position before anything reads them
         std::memset(groupHead, 0, sizeof groupHead);
         std::memset(longHead, 0, sizeof longHead);
-        recent[0] = recent[1] = 0;
+        for (uint32_t& e : entered) e = 0;
+        recent = 0;
         pending = 0;
         matching = false;
         lowerBound = 1;
@@ -228,17 +235,16 @@ struct Method13Encoder::Work {
         return true;
     }
 
-    // the last 16 bytes taken in, the newest in the top byte of recent[0]
-    // (hashed from here: a load from the window just after the store of its
+    // the last 8 bytes taken in, the newest in the top byte (the group is
+    // read from here: a load from the window just after the store of its
     // last byte would stall)
-    uint64_t recent[2] = {};
+    uint64_t recent = 0;
 
     void put(uint32_t p, uint8_t c)
     {
         window[p & kMask] = c;
         if ((p & kMask) < kMirror) window[kWindow + (p & kMask)] = c;
-        recent[1] = recent[1] >> 8 | recent[0] << 56;
-        recent[0] = recent[0] >> 8 | uint64_t(c) << 56;
+        recent = recent >> 8 | uint64_t(c) << 56;
     }
     uint64_t load64(uint32_t p) const
     {
@@ -251,64 +257,119 @@ struct Method13Encoder::Work {
     // returns the newest earlier occurrence at or above the lower bound (0: none).
     uint32_t record(uint32_t i)
     {
-        const uint32_t key = uint32_t(recent[0] >> 40);
+        const uint32_t key = uint32_t(recent >> 40);
         const uint32_t h = (key * 0x9E3779B1u) >> (32 - kGroupHashBits);
         const uint64_t e = groupHead[h];
         groupHead[h] = uint64_t(key) << 32 | i;
         uint32_t n = uint32_t(e);
-        groupPrev[i & kMask] = uint16_t(n != 0 && i - n <= 0xffff ? i - n : 0);
+        groupPrev[i & kReachMask] = n;
         uint32_t b = 0;
         if (n != 0 && (e >> 32) == key) {
             b = n >= lowerBound ? n : 0;
         } else {
             // older positions of the same hash, until the group or the bound
-            while (n != 0 && n >= lowerBound) {
+            while (n >= lowerBound) {
                 if ((uint32_t(load64(n)) & 0xffffff) == key) {
                     b = n;
                     break;
                 }
-                const uint32_t d = groupPrev[n & kMask];
-                n = d ? n - d : 0;
+                n = groupPrev[n & kReachMask];
             }
         }
-        link[i & kMask] = uint16_t(b ? i - b : 0);
-        rank[i & kMask] = uint16_t(b ? rank[b & kMask] + 1 : 0);
+        rank[i & kReachMask] = uint16_t(b ? rank[b & kReachMask] + 1 : 0);
         return b;
     }
 
-    // Enters position j into the chain of one level; its bytes are the last taken in.
-    void recordLong(int level, uint32_t j)
+    template <int level>
+    uint32_t longHash(uint32_t j) const
     {
-        const uint32_t bytes = kLevelBytes[level];
-        uint64_t v = recent[0];
-        if (bytes < 8) v >>= 64 - 8 * bytes;
-        else if (bytes > 8) v = (recent[1] >> (128 - 8 * bytes)) ^ (v << 7 | v >> 57);
-        const uint32_t h = uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kLongHashBits));
-        const uint32_t n = longHead[level][h];
-        longHead[level][h] = j;
-        longPrev[level][j & kMask] = uint16_t(n != 0 && j - n <= 0xffff ? j - n : 0);
+        uint64_t v = load64(j);
+        if constexpr (level == 0) v &= 0xffffffffu;
+        if constexpr (level == 2) v ^= std::rotl(load64(j + 8), 7);
+        return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kLongHashBits));
     }
 
-    // The newest position before cand on the chain of `level` that shares
-    // length + 1 bytes with start (byte `length` being c), taken only when
-    // the group chain reaches it within the budget; 0 when there is none.
-    // from is cand, or start when cand may not be on that chain.
-    uint32_t findLonger(int level, uint32_t from, uint8_t c)
+    // Enters the positions whose bytes of the level have all come (p being
+    // the newest) into its chain; those below the bound are never walked to.
+    template <int level>
+    void enter(uint32_t p)
     {
+        const uint32_t last = p + 1 - kLevelBytes[level];
+        uint32_t j = std::max(entered[level] + 1, lowerBound);
+        uint32_t* const head = longHead[level];
+        uint32_t* const prev = longPrev[level];
+        for (; j <= last; ++j) {
+            const uint32_t h = longHash<level>(j);
+            prev[j & kReachMask] = head[h];
+            head[h] = j;
+        }
+        entered[level] = last;
+    }
+
+    // Whether n, below cand, is an occurrence of the match's group that can
+    // take the place of cand: 1 when it goes on with the next byte, -1 when
+    // the group chain would have given up before reaching it, else 0.
+    int tryCandidate(uint32_t n, uint32_t group, uint32_t candRank, uint32_t L) const
+    {
+        if ((uint32_t(load64(n)) & 0xffffff) != group) return 0;
+        const uint32_t steps = uint16_t(candRank - rank[n & kReachMask]);
+        if (steps > budget) return -1;
+        return sameBytes(n, start, 3, L + 1) ? 1 : 0;
+    }
+
+    uint32_t take(uint32_t n, uint32_t candRank)
+    {
+        budget -= uint16_t(candRank - rank[n & kReachMask]);
+        return n;
+    }
+
+    // The newest position n below cand (and at or above the bound) that
+    // shares length + 1 bytes with start, or 0. Every such n is on two
+    // chains: that of its first bytes, which cand is on too, and that of
+    // its last bytes (ending with c), which start is on. Each chain alone
+    // gives the answer; both are walked in step and the first to get there
+    // ends the search (one is often much shorter: a common start or a
+    // common ending).
+    template <int prefixLevel, int suffixLevel>
+    uint32_t findLonger(uint32_t p)
+    {
+        enter<prefixLevel>(p);
+        if constexpr (suffixLevel != prefixLevel) enter<suffixLevel>(p);
         const uint32_t L = length;
         const uint32_t group = uint32_t(load64(start)) & 0xffffff;
-        const uint32_t candRank = rank[cand & kMask];
-        const uint16_t* const chain = longPrev[level];
-        for (uint32_t n = from;;) {
-            const uint32_t d = chain[n & kMask];
-            if (d == 0 || n - d < lowerBound || d >= n) return 0;
-            n -= d;
-            if (n >= cand || (uint32_t(load64(n)) & 0xffffff) != group) continue;
-            const uint32_t steps = uint16_t(candRank - rank[n & kMask]);
-            if (steps > budget) return 0;  // the group chain gives up before n
-            if (at(n + L) != c || !sameBytes(n, start, 3, L)) continue;
-            budget -= steps;
-            return n;
+        const uint32_t candRank = rank[cand & kReachMask];
+        const uint32_t* const prefixChain = longPrev[prefixLevel];
+        const uint32_t* const suffixChain = longPrev[suffixLevel];
+        const uint32_t o = L + 1 - kLevelBytes[suffixLevel];
+        const uint32_t limit = lowerBound + o;
+        uint32_t a = cand, m = start + o;
+        for (;;) {
+            a = prefixChain[a & kReachMask];
+            if (a < lowerBound) return 0;
+            int r = tryCandidate(a, group, candRank, L);
+            if (r) return r > 0 ? take(a, candRank) : 0;
+            m = suffixChain[m & kReachMask];
+            if (m < limit) return 0;
+            if (m - o < cand) {
+                r = tryCandidate(m - o, group, candRank, L);
+                if (r) return r > 0 ? take(m - o, candRank) : 0;
+            }
+        }
+    }
+
+    // The same when cand shares only the group with start: the chain of
+    // its first four bytes (the last being c) alone.
+    uint32_t findFourth(uint32_t p)
+    {
+        enter<0>(p);
+        const uint32_t group = uint32_t(load64(start)) & 0xffffff;
+        const uint32_t candRank = rank[cand & kReachMask];
+        for (uint32_t n = start;;) {
+            n = longPrev[0][n & kReachMask];
+            if (n < lowerBound) return 0;
+            if (n >= cand) continue;
+            const int r = tryCandidate(n, group, candRank, 3);
+            if (r) return r > 0 ? take(n, candRank) : 0;
         }
     }
 };
@@ -393,10 +454,6 @@ void Method13Encoder::takeByte(uint32_t p, uint8_t c)
     Work& w = *work_;
     w.put(p, c);
     if (p > kLookBack) w.lowerBound = p - kLookBack;
-    for (int level = 0; level < Work::kLevels; ++level) {
-        const uint32_t bytes = Work::kLevelBytes[level];
-        if (p >= bytes) w.recordLong(level, p - bytes + 1);
-    }
     if (p < 3) {
         ++w.pending;
         return;
@@ -431,9 +488,13 @@ void Method13Encoder::takeByte(uint32_t p, uint8_t c)
         }
         // an older occurrence of the match's first group that goes on with c
         const uint32_t L = w.length;
-        int level = 0;
-        while (level + 1 < Work::kLevels && Work::kLevelBytes[level + 1] <= L) ++level;
-        const uint32_t n = w.findLonger(level, L >= 4 ? w.cand : w.start, c);
+        uint32_t n;
+        if (L >= 16) n = w.findLonger<2, 2>(p);
+        else if (L == 15) n = w.findLonger<1, 2>(p);
+        else if (L >= 8) n = w.findLonger<1, 1>(p);
+        else if (L == 7) n = w.findLonger<0, 1>(p);
+        else if (L >= 4) n = w.findLonger<0, 0>(p);
+        else n = w.findFourth(p);
         if (n != 0) {
             w.prevCand = w.cand;
             w.cand = n;

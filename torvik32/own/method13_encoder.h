@@ -1,6 +1,6 @@
 // Method 13 compressor. One object holds all working storage (window, hash
-// heads, node pool, link table, token buffer, frequencies), so several
-// encoders can run at once on different threads.
+// chains, token buffer, frequencies), so several encoders can run at once on
+// different threads.
 //
 // Use:
 //     torvik::Method13Encoder enc;            // check enc.ready()
