@@ -394,7 +394,8 @@ bool Method13Encoder::putTokenBytes(const uint8_t* b, size_t n, bool isMatch)
     }
     if (isMatch) w.tokens[w.flagAt] |= static_cast<uint8_t>(1u << w.flagBit);
     ++w.flagBit;
-    std::memcpy(w.tokens + w.fill, b, n);
+    if (n == 4) std::memcpy(w.tokens + w.fill, b, 4);  // a match (a literal otherwise): fixed sizes copy inline
+    else w.tokens[w.fill] = b[0];
     w.fill += n;
     ++w.tokenCount;
     return true;
@@ -543,22 +544,28 @@ namespace {
 
 class BitWriter {
 public:
-    explicit BitWriter(ByteSink& sink) : sink_(sink) { buf_.reserve(kBuf + 8); }
+    explicit BitWriter(ByteSink& sink) : sink_(sink), buf_(kBuf + 8) {}
+    // value < 2^n, n <= 31 (the longest code)
     void put(uint32_t value, int n)
     {
         acc_ |= static_cast<uint64_t>(value) << count_;
         count_ += n;
         bits_ += static_cast<uint64_t>(n);
-        while (count_ >= 8) {
-            buf_.push_back(static_cast<uint8_t>(acc_));
-            acc_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {  // four whole bytes, lowest first
+            const uint32_t word = static_cast<uint32_t>(acc_);
+            const uint8_t b[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                  static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+            std::memcpy(buf_.data() + fill_, b, 4);
+            fill_ += 4;
+            acc_ >>= 32;
+            count_ -= 32;
+            if (fill_ >= kBuf) flushBuffer();
         }
-        if (buf_.size() >= kBuf) flushBuffer();
     }
+    // Before any bits.
     void putByte(uint8_t b)
     {
-        buf_.push_back(b);
+        buf_[fill_++] = b;
     }
     // Zero bits up to a 32-bit boundary of the bit stream, then everything out.
     bool finish()
@@ -579,11 +586,12 @@ private:
     static constexpr size_t kBuf = 65536;
     void flushBuffer()
     {
-        if (ok_ && !buf_.empty() && !sink_.write(buf_.data(), buf_.size())) ok_ = false;
-        buf_.clear();
+        if (ok_ && fill_ != 0 && !sink_.write(buf_.data(), fill_)) ok_ = false;
+        fill_ = 0;
     }
     ByteSink& sink_;
     std::vector<uint8_t> buf_;
+    size_t fill_ = 0;
     uint64_t acc_ = 0;
     int count_ = 0;
     uint64_t bits_ = 0;
