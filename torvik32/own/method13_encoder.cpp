@@ -1,7 +1,6 @@
 #include "own/method13_encoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -151,21 +150,21 @@ constexpr size_t kTextSample = 2049;         // enough to tell whether more than
 // The match finder walks the occurrences of the match's first group (its
 // three bytes) from the newest back, at most kCandidateBudget steps per match.
 // It finds the same candidates without that walk: beside the group chain it
-// keeps chains of positions whose first 4, 8 and 16 bytes hash alike, and a
+// keeps chains of positions whose first 4 and 8 bytes hash alike, and a
 // candidate that can extend a match of length L shares L + 1 bytes with it,
 // so it is on such a chain (see findLonger). The rank of a position
 // (occurrences of its group so far) gives the steps the group chain would
 // have taken to get there; the steps only grow from one occurrence to an
 // older one, so the first occurrence beyond the budget ends the search.
 struct Method13Encoder::Work {
-    static constexpr int kLevels = 3;
-    static constexpr uint32_t kLevelBytes[kLevels] = {4, 8, 16};  // the first is 4: see findFourth
+    static constexpr int kLevels = 2;
+    static constexpr uint32_t kLevelBytes[kLevels] = {4, 8};  // the first is 4: see findFourth
     alignas(8) uint8_t window[kWindow + kMirror];
     uint8_t input[kInputChunk];  // source bytes as read
     uint64_t groupHead[1u << kGroupHashBits];  // key << 32 | newest position per hash (0: none)
     uint32_t groupPrev[kReach];  // the previous position with the same hash (0: none)
     uint16_t rank[kReach];       // occurrences of the group before this one, mod 2^16
-    uint32_t longHead[kLevels][1u << kLongHashBits];  // newest position per hash of 4, 8, 16 bytes
+    uint32_t longHead[kLevels][1u << kLongHashBits];  // newest position per hash of 4, 8 bytes
     uint32_t longPrev[kLevels][kReach];  // the previous position with the same hash (0: none)
     // Positions enter a level's chain only when a walk needs it, all that
     // have come since in one pass; the last position entered per level.
@@ -285,7 +284,6 @@ struct Method13Encoder::Work {
     {
         uint64_t v = load64(j);
         if constexpr (level == 0) v &= 0xffffffffu;
-        if constexpr (level == 2) v ^= std::rotl(load64(j + 8), 7);
         return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kLongHashBits));
     }
 
@@ -490,9 +488,7 @@ void Method13Encoder::takeByte(uint32_t p, uint8_t c)
         // an older occurrence of the match's first group that goes on with c
         const uint32_t L = w.length;
         uint32_t n;
-        if (L >= 16) n = w.findLonger<2, 2>(p);
-        else if (L == 15) n = w.findLonger<1, 2>(p);
-        else if (L >= 8) n = w.findLonger<1, 1>(p);
+        if (L >= 8) n = w.findLonger<1, 1>(p);
         else if (L == 7) n = w.findLonger<0, 1>(p);
         else if (L >= 4) n = w.findLonger<0, 0>(p);
         else n = w.findFourth(p);
