@@ -212,26 +212,15 @@ struct Method13Encoder::Work {
     uint8_t at(uint32_t p) const { return window[p & kMask]; }
 
     // True when the bytes from offset `from` up to `to` (exclusive) after
-    // positions a and b agree; compared a word at a time between the wraps.
+    // positions a and b agree; compared a word at a time (the mirror covers
+    // a word read across the end of the window; bytes past `to` are masked
+    // off, the lowest byte of a word being the first).
     bool sameBytes(uint32_t a, uint32_t b, uint32_t from, uint32_t to) const
     {
-        for (uint32_t k = from; k < to;) {
-            const uint32_t ia = (a + k) & kMask, ib = (b + k) & kMask;
-            const uint32_t n = std::min({to - k, kWindow - ia, kWindow - ib});
-            const uint8_t* pa = window + ia;
-            const uint8_t* pb = window + ib;
-            uint32_t j = 0;
-            for (; j + 8 <= n; j += 8) {
-                uint64_t x, y;
-                std::memcpy(&x, pa + j, 8);
-                std::memcpy(&y, pb + j, 8);
-                if (x != y) return false;
-            }
-            for (; j < n; ++j)
-                if (pa[j] != pb[j]) return false;
-            k += n;
-        }
-        return true;
+        uint32_t k = from;
+        for (; k + 8 <= to; k += 8)
+            if (load64(a + k) != load64(b + k)) return false;
+        return k == to || ((load64(a + k) ^ load64(b + k)) << (64 - 8 * (to - k))) == 0;
     }
 
     // the last 8 bytes taken in, the newest in the top byte (the group is
@@ -312,7 +301,7 @@ struct Method13Encoder::Work {
         if ((uint32_t(load64(n)) & 0xffffff) != group) return 0;
         const uint32_t steps = uint16_t(candRank - rank[n & kReachMask]);
         if (steps > budget) return -1;
-        return sameBytes(n, start, 3, L + 1) ? 1 : 0;
+        return at(n + L) == at(start + L) && sameBytes(n, start, 3, L) ? 1 : 0;
     }
 
     uint32_t take(uint32_t n, uint32_t candRank)
