@@ -14,13 +14,17 @@ namespace {
 //              pointer: the primary table's bits)
 //   bits 8-11  bits of the code alone, below the extra bits (for a pointer:
 //              the second table's bits)
-//   bits 12-15 kind flags below
-//   bits 16-31 value: literal byte, length or distance base, second table start
+//   bits 13-15 flags of the unusual entries (end of block, pointer, bad code)
+//   bits 16-31 value: length or distance base, second table start; for a
+//              literal, the byte in bits 16-23 and kLiteral in bit 31
 // A length or distance is then value + (bits & mask(taken)) >> code bits.
-constexpr uint32_t kLiteral = 1u << 12;
+// Length and distance entries have bits 12-15 clear, so bits 8-15 are the
+// code bits alone.
+constexpr uint32_t kLiteral = 1u << 31;
 constexpr uint32_t kEndOfBlock = 1u << 13;
 constexpr uint32_t kPointer = 1u << 14;
-constexpr uint32_t kBad = 1u << 15;
+constexpr uint32_t kUnusual = 1u << 15;  // set on every end-of-block, pointer and bad entry
+constexpr uint32_t kBad = kUnusual;
 
 using rfc1951::kCodeLengthOrder;
 using rfc1951::kDistanceBase;
@@ -40,7 +44,7 @@ uint32_t symbolEntry(int kind, unsigned symbol, unsigned codeBits)
     if (kind == 2) return entry(symbol, codeBits, 0) | codeBits;
     if (kind == 1) return symbol < 30 ? withExtra(kDistanceBase[symbol], kDistanceExtra[symbol]) : kBad;
     if (symbol < 256) return entry(symbol, codeBits, kLiteral) | codeBits;
-    if (symbol == 256) return kEndOfBlock | codeBits;
+    if (symbol == 256) return kUnusual | kEndOfBlock | codeBits;
     if (symbol < 286) return withExtra(kLengthBase[symbol - 257], kLengthExtra[symbol - 257]);
     return kBad;
 }
@@ -69,41 +73,60 @@ enum class Symbol { More, EndOfBlock, Bad };
 // follow its code in saved (the bit buffer before the entry was taken).
 inline uint32_t entryValue(uint32_t e, uint64_t saved)
 {
-    return (e >> 16) + uint32_t(lowBits(saved, e & 0xFF) >> ((e >> 8) & 15));
+    return (e >> 16) + uint32_t(lowBits(saved, uint8_t(e)) >> uint8_t(e >> 8));
 }
 
-// Copies a match of length bytes from distance back. May write up to 15
-// bytes past the match (into the slack) when the distance is 8 or more.
+// Copies a match of length bytes from distance back. May write up to 40
+// bytes past the match (into the slack).
 inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
 {
     const uint8_t* from = to - distance;
     uint8_t* const end = to + length;
+    auto word = [](uint8_t* d, const uint8_t* s) {
+        uint64_t v;
+        std::memcpy(&v, s, 8);
+        std::memcpy(d, &v, 8);
+    };
     if (distance >= 8) {
-        // Words of 8 bytes; each reads bytes already written.
-        std::memcpy(to, from, 8);
-        std::memcpy(to + 8, from + 8, 8);
-        to += 16;
-        from += 16;
+        // Words of 8 bytes, each read from bytes already written; most
+        // matches are done after the first five.
+        word(to, from);
+        word(to + 8, from + 8);
+        word(to + 16, from + 16);
+        word(to + 24, from + 24);
+        word(to + 32, from + 32);
+        to += 40;
+        from += 40;
         while (to < end) {
-            std::memcpy(to, from, 8);
+            word(to, from);
             to += 8;
             from += 8;
         }
     } else if (distance == 1) {
-        std::memset(to, *from, length);
+        const uint64_t v = uint64_t(*from) * 0x0101010101010101ull;
+        do {
+            std::memcpy(to, &v, 8);
+            std::memcpy(to + 8, &v, 8);
+            to += 16;
+        } while (to < end);
     } else {
-        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        // A word at a time, advancing by the distance: the first distance
+        // bytes of each word are right, the rest are rewritten next time.
+        do {
+            word(to, from);
+            to += distance;
+            from += distance;
+        } while (to < end);
     }
 }
 
 // Decodes one literal, match or end of block. The bit buffer must hold at
 // least 48 bits (the longest literal/length code with its extra bits and the
 // longest distance code with its extra bits). Leaves *out past the output.
-// The output needs room for 258 + 16 bytes; the history before *out must be
-// the stream's output (outBase is its first byte).
-inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsigned& count, uint8_t*& out,
-                                                         const uint8_t* outBase, const uint32_t* lit,
-                                                         const uint32_t* dist)
+// The output needs room for the match plus the slack of copyMatch; the
+// history before *out must be the stream's output (outBase is its first byte).
+inline Symbol decodeSymbol(uint64_t& bits, unsigned& count, uint8_t*& out, const uint8_t* outBase,
+                           const uint32_t* lit, const uint32_t* dist)
 {
     uint32_t e = lit[lowBits(bits, Inflater::kLitBits)];
     if (e & kPointer) {
@@ -118,7 +141,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
         *out++ = uint8_t(e >> 16);
         return Symbol::More;
     }
-    if (e & (kEndOfBlock | kBad)) return (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+    if (e & kUnusual) return (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
     const uint32_t length = entryValue(e, saved);
 
     e = dist[lowBits(bits, Inflater::kDistBits)];
@@ -130,7 +153,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
     saved = bits;
     bits >>= (e & 0xFF);
     count -= (e & 0xFF);
-    if (e & kBad) return Symbol::Bad;
+    if (e & kUnusual) return Symbol::Bad;
     const uint32_t distance = entryValue(e, saved);
 
     if (distance > size_t(out - outBase)) return Symbol::Bad;
@@ -138,6 +161,143 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
     out += length;
     return Symbol::More;
 }
+
+// The state the fast loop works on, kept in registers while it runs.
+struct FastState {
+    uint64_t bits;
+    unsigned count;
+    const uint8_t* next;
+    uint8_t* out;
+};
+
+// Decodes symbols while at least kFastInput bytes of input are buffered
+// before inEnd and the output is below outLimit; no other bounds checks are
+// needed there: a symbol takes at most 48 bits and 8 bytes are read per
+// refill, and a match writes at most 258 bytes plus the slack of copyMatch.
+// Stops after the end of a block or at a bad code, or when a limit is reached.
+//
+// The bit count keeps its true value in its low 8 bits only: whole entries
+// are subtracted from it (their low 8 bits are the bits they take).
+inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                          const uint8_t* outBase, const uint32_t* lit,
+                                                          const uint32_t* dist)
+{
+    constexpr uint64_t litMask = (1u << Inflater::kLitBits) - 1;
+    constexpr uint64_t distMask = (1u << Inflater::kDistBits) - 1;
+    uint64_t bits = st.bits;
+    uint32_t count = st.count;
+    const uint8_t* next = st.next;
+    uint8_t* out = st.out;
+    const uint8_t* const inLimit = inEnd - Inflater::kFastInput;
+    Symbol s = Symbol::More;
+
+    // At least 56 bits afterwards; bits above the count are zero before and
+    // the input's next bits after.
+    auto refill = [&] {
+        bits |= load64(next) << uint8_t(count);
+        next += 7 - ((uint8_t(count) >> 3) & 7);
+        count |= 56;
+    };
+    auto take = [&](uint32_t e) {
+        bits >>= uint8_t(e);
+        count -= e;
+    };
+
+    refill();
+    uint32_t e = lit[bits & litMask];
+    do {
+        if (e & kLiteral) {
+            // Up to three primary-table literals (11 bits each at most) per refill.
+            take(e);
+            *out++ = uint8_t(e >> 16);
+            e = lit[bits & litMask];
+            if (e & kLiteral) {
+                take(e);
+                *out++ = uint8_t(e >> 16);
+                e = lit[bits & litMask];
+                if (e & kLiteral) {
+                    take(e);
+                    *out++ = uint8_t(e >> 16);
+                    e = lit[bits & litMask];
+                }
+            }
+            refill();
+            continue;
+        }
+        if (e & kUnusual) [[unlikely]] {
+            if (!(e & kPointer)) {
+                s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                take(e);
+                break;
+            }
+            take(e);
+            e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+            if (e & kLiteral) {
+                take(e);
+                *out++ = uint8_t(e >> 16);
+                refill();
+                e = lit[bits & litMask];
+                continue;
+            }
+            if (e & kUnusual) {
+                s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                take(e);
+                break;
+            }
+        }
+        uint64_t saved = bits;
+        take(e);
+        const uint32_t length = entryValue(e, saved);
+        e = dist[bits & distMask];
+        if (e & kUnusual) [[unlikely]] {
+            if (!(e & kPointer)) {
+                s = Symbol::Bad;
+                break;
+            }
+            take(e);
+            e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+            if (e & kUnusual) {
+                s = Symbol::Bad;
+                break;
+            }
+        }
+        saved = bits;
+        take(e);
+        const uint32_t distance = entryValue(e, saved);
+        if (distance > size_t(out - outBase)) [[unlikely]] {
+            s = Symbol::Bad;
+            break;
+        }
+        // the next entry is looked up while the match is copied
+        refill();
+        e = lit[bits & litMask];
+        copyMatch(out, distance, length);
+        out += length;
+    } while (next < inLimit && out < outLimit);
+
+    st.bits = bits;
+    st.count = uint8_t(count);
+    st.next = next;
+    st.out = out;
+    return s;
+}
+
+Symbol fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, const uint8_t* outBase,
+                     const uint32_t* lit, const uint32_t* dist)
+{
+    return fastLoopBody(st, inEnd, outLimit, outBase, lit, dist);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop with the variable shifts and masks of BMI2, where the
+// processor has them.
+__attribute__((target("bmi2"))) Symbol fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                    const uint8_t* outBase, const uint32_t* lit,
+                                                    const uint32_t* dist)
+{
+    return fastLoopBody(st, inEnd, outLimit, outBase, lit, dist);
+}
+#endif
 
 }  // namespace
 
@@ -190,7 +350,7 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
         uint32_t head = pattern & ((1u << bits) - 1);
         if (!(table[head] & kPointer)) {
             if (nextSub + (1u << subBits) > capacity) return false;
-            table[head] = entry(nextSub, subBits, kPointer) | bits;
+            table[head] = entry(nextSub, subBits, kUnusual | kPointer) | bits;
             for (unsigned j = 0; j < (1u << subBits); ++j) table[nextSub + j] = kBad;
             nextSub += 1u << subBits;
         }
@@ -209,6 +369,9 @@ Inflater::Inflater()
       fixedLit_(kLitTableSize),
       fixedDist_(kDistTableSize)
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bmi2_ = __builtin_cpu_supports("bmi2");
+#endif
     uint8_t lengths[288];
     for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     buildInflateTable(lengths, 288, 0, fixedLit_.data());
@@ -422,99 +585,31 @@ CodecResult Inflater::huffmanBlock()
     uint8_t* const outBase = out_.data();
     uint8_t* const outLimit = outBase + kHistory + kChunk;
     for (;;) {
-        if (inEnd_ - inNext_ < 16) topUp();
+        if (inEnd_ - inNext_ < kFastInput) topUp();
         if (outBase + outPos_ >= outLimit && !flushChunk()) return sinkError_;
 
-        // Fast loop: whole-word refills while 16 input bytes are buffered.
-        // e is the primary entry for the low bits; a refill only adds bits
-        // above the count, so it stays valid across one while 11 bits remain.
-        uint64_t bits = bitBuf_;
-        unsigned count = bitCount_;
-        const uint8_t* next = in_.data() + inNext_;
-        const uint8_t* const inEnd = in_.data() + inEnd_;
-        uint8_t* out = outBase + outPos_;
         Symbol s = Symbol::More;
-        auto refill = [&] {
-            bits |= load64(next) << count;
-            next += (63 - count) >> 3;
-            count |= 56;
-        };
-        auto take = [&](uint32_t e) {
-            bits >>= (e & 0xFF);
-            count -= (e & 0xFF);
-        };
-        if (inEnd - next >= 16) {
-            refill();
-            uint32_t e = lit[lowBits(bits, kLitBits)];
-            while (inEnd - next >= 16 && out < outLimit) {
-                if (e & kLiteral) {
-                    // Up to three primary-table literals (11 bits each at most) per refill.
-                    take(e);
-                    *out++ = uint8_t(e >> 16);
-                    e = lit[lowBits(bits, kLitBits)];
-                    if (e & kLiteral) {
-                        take(e);
-                        *out++ = uint8_t(e >> 16);
-                        e = lit[lowBits(bits, kLitBits)];
-                        if (e & kLiteral) {
-                            take(e);
-                            *out++ = uint8_t(e >> 16);
-                            e = lit[lowBits(bits, kLitBits)];
-                        }
-                    }
-                    refill();
-                    continue;
-                }
-                if (e & kPointer) {
-                    bits >>= kLitBits;
-                    count -= kLitBits;
-                    e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-                    if (e & kLiteral) {
-                        take(e);
-                        *out++ = uint8_t(e >> 16);
-                        refill();
-                        e = lit[lowBits(bits, kLitBits)];
-                        continue;
-                    }
-                }
-                uint64_t saved = bits;
-                take(e);
-                if (e & (kEndOfBlock | kBad)) {
-                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
-                    break;
-                }
-                const uint32_t length = entryValue(e, saved);
-                e = dist[lowBits(bits, kDistBits)];
-                if (e & kPointer) {
-                    bits >>= kDistBits;
-                    count -= kDistBits;
-                    e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-                }
-                saved = bits;
-                take(e);
-                const uint32_t distance = entryValue(e, saved);
-                if ((e & kBad) || distance > size_t(out - outBase)) {
-                    s = Symbol::Bad;
-                    break;
-                }
-                // the next entry is looked up while the match is copied
-                refill();
-                e = lit[lowBits(bits, kLitBits)];
-                copyMatch(out, distance, length);
-                out += length;
-            }
+        if (inEnd_ - inNext_ >= kFastInput) {
+            FastState st{bitBuf_, bitCount_, in_.data() + inNext_, outBase + outPos_};
+            const uint8_t* inEnd = in_.data() + inEnd_;
+#if defined(__GNUC__) && defined(__x86_64__)
+            if (bmi2_)
+                s = fastLoopBmi2(st, inEnd, outLimit, outBase, lit, dist);
+            else
+#endif
+                s = fastLoopPlain(st, inEnd, outLimit, outBase, lit, dist);
+            bitBuf_ = st.bits;
+            bitCount_ = st.count;
+            inNext_ = size_t(st.next - in_.data());
+            outPos_ = size_t(st.out - outBase);
+            if (s == Symbol::EndOfBlock) return CodecResult::Ok;
+            if (s == Symbol::Bad) return CodecResult::InvalidData;
+            if (outBase + outPos_ >= outLimit || inEnd_ - inNext_ >= kFastInput) continue;
         }
-        bitBuf_ = bits;
-        bitCount_ = count;
-        inNext_ = size_t(next - in_.data());
-        outPos_ = size_t(out - outBase);
-        if (s == Symbol::EndOfBlock) return CodecResult::Ok;
-        if (s == Symbol::Bad) return CodecResult::InvalidData;
-        if (out >= outLimit || inEnd_ - inNext_ >= 16) continue;
 
         // Near the end of the input: one symbol with byte-wise refills.
         if (!needBits(48)) return truncated();
-        out = outBase + outPos_;
+        uint8_t* out = outBase + outPos_;
         s = decodeSymbol(bitBuf_, bitCount_, out, outBase, lit, dist);
         outPos_ = size_t(out - outBase);
         if (overran()) return truncated();

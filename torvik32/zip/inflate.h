@@ -36,12 +36,14 @@ public:
     static constexpr unsigned kDistBits = 8;
     static constexpr unsigned kLitTableSize = (1u << kLitBits) + 288 * (1u << (15 - kLitBits));
     static constexpr unsigned kDistTableSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
+    // Input the fast loop keeps buffered ahead of its next byte.
+    static constexpr size_t kFastInput = 16;
 
 private:
     // Output buffer geometry.
     static constexpr size_t kHistory = 32768;
     static constexpr size_t kChunk = 256 * 1024;
-    static constexpr size_t kSlack = 258 + 16;  // a whole match plus word-copy overrun
+    static constexpr size_t kSlack = 258 + 48;  // a whole match plus word-copy overrun
     static constexpr size_t kInSize = 64 * 1024;
 
     enum class Step { Ok, Done, Error };
@@ -81,6 +83,7 @@ private:
     std::vector<uint32_t> lit_, dist_, fixedLit_, fixedDist_;
     const uint32_t* curLit_ = nullptr;
     const uint32_t* curDist_ = nullptr;
+    bool bmi2_ = false;  // the processor has BMI2: the fast loop uses it
 };
 
 // Builds a decoding table for code lengths (exposed for the tests). kind is
