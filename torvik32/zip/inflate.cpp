@@ -2,6 +2,7 @@
 
 #include "codec/deflate_tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -323,8 +324,10 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
         bool allowed = kind != 2 && (total == 0 || (total == 1 && perLength[1] == 1));
         if (!allowed) return false;
     }
-    for (unsigned i = 0; i < (1u << bits); ++i) table[i] = kBad;
-    if (total == 0) return true;
+    if (total == 0 || left > 0) {
+        for (unsigned i = 0; i < (1u << bits); ++i) table[i] = kBad;
+        if (total == 0) return true;
+    }
 
     // Symbols in code order: by length, then by value.
     unsigned offset[16] = {};
@@ -333,28 +336,49 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
     for (unsigned s = 0; s < count; ++s)
         if (lengths[s]) sorted[offset[lengths[s]]++] = uint16_t(s);
 
+    // Codes that fit the primary table. A complete code fills it in order of
+    // length: the part of 2^len entries built so far is doubled before the
+    // codes of length len go in, so each shorter code repeats as it should.
+    // (An incomplete code has a single 1-bit code and a table prefilled.)
+    const bool complete = left == 0;
+    unsigned built = 1u << std::min(unsigned(lengths[sorted[0]]), bits);
+    uint32_t code = 0;  // the code of sorted[i]
+    unsigned i = 0;
+    auto advance = [&] {
+        if (i + 1 < total) code = (code + 1) << (lengths[sorted[i + 1]] - lengths[sorted[i]]);
+    };
+    for (; i < total && lengths[sorted[i]] <= bits; advance(), ++i) {
+        const unsigned s = sorted[i], len = lengths[s];
+        const uint32_t pattern = reverseBits(code, len);  // as the bits arrive, first lowest
+        const uint32_t e = symbolEntry(kind, s, len);
+        if (complete) {
+            for (; built < (1u << len); built *= 2) std::memcpy(table + built, table, built * sizeof *table);
+            table[pattern] = e;
+        } else {
+            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = e;
+        }
+    }
+    if (complete)
+        for (; built < (1u << bits); built *= 2) std::memcpy(table + built, table, built * sizeof *table);
+
+    // Longer codes: one second-level table per primary entry they start
+    // with. Codes in code order that share their first bits come together.
     const unsigned subBits = maxLength > bits ? maxLength - bits : 0;
     unsigned nextSub = 1u << bits;
-    uint32_t code = 0;
-    unsigned prevLength = lengths[sorted[0]];
-    for (unsigned i = 0; i < total; ++i) {
-        unsigned s = sorted[i], len = lengths[s];
-        if (i > 0) code = (code + 1) << (len - prevLength);
-        prevLength = len;
-        uint32_t pattern = reverseBits(code, len);  // as the bits arrive, first lowest
-        if (len <= bits) {
-            const uint32_t e = symbolEntry(kind, s, len);
-            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = e;
-            continue;
-        }
-        uint32_t head = pattern & ((1u << bits) - 1);
-        if (!(table[head] & kPointer)) {
+    uint32_t* sub = nullptr;
+    uint32_t lastHead = UINT32_MAX;
+    for (; i < total; advance(), ++i) {
+        const unsigned s = sorted[i], len = lengths[s];
+        const uint32_t pattern = reverseBits(code, len);
+        const uint32_t head = pattern & ((1u << bits) - 1);
+        if (head != lastHead) {
             if (nextSub + (1u << subBits) > capacity) return false;
             table[head] = entry(nextSub, subBits, kUnusual | kPointer) | bits;
-            for (unsigned j = 0; j < (1u << subBits); ++j) table[nextSub + j] = kBad;
+            sub = table + nextSub;
+            for (unsigned j = 0; j < (1u << subBits); ++j) sub[j] = kBad;
             nextSub += 1u << subBits;
+            lastHead = head;
         }
-        uint32_t* sub = table + (table[head] >> 16);
         const uint32_t e = symbolEntry(kind, s, len - bits);
         for (uint32_t at = pattern >> bits; at < (1u << subBits); at += 1u << (len - bits)) sub[at] = e;
     }
