@@ -342,14 +342,18 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
     // (An incomplete code has a single 1-bit code and a table prefilled.)
     const bool complete = left == 0;
     unsigned built = 1u << std::min(unsigned(lengths[sorted[0]]), bits);
-    uint32_t code = 0;  // the code of sorted[i]
+    // The code of sorted[i], bit-reversed (as the bits arrive, first lowest).
+    // The next code is one more, then shifted left to the next length: in
+    // reverse, an increment from the top bit down, and no change at all.
+    uint32_t pattern = 0;
     unsigned i = 0;
     auto advance = [&] {
-        if (i + 1 < total) code = (code + 1) << (lengths[sorted[i + 1]] - lengths[sorted[i]]);
+        if (i + 1 == total) return;
+        const uint32_t len = lengths[sorted[i]], bit = std::bit_floor(pattern ^ ((1u << len) - 1));
+        pattern = (pattern & (bit - 1)) | bit;
     };
     for (; i < total && lengths[sorted[i]] <= bits; advance(), ++i) {
         const unsigned s = sorted[i], len = lengths[s];
-        const uint32_t pattern = reverseBits(code, len);  // as the bits arrive, first lowest
         const uint32_t e = symbolEntry(kind, s, len);
         if (complete) {
             for (; built < (1u << len); built *= 2) std::memcpy(table + built, table, built * sizeof *table);
@@ -369,7 +373,6 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
     uint32_t lastHead = UINT32_MAX;
     for (; i < total; advance(), ++i) {
         const unsigned s = sorted[i], len = lengths[s];
-        const uint32_t pattern = reverseBits(code, len);
         const uint32_t head = pattern & ((1u << bits) - 1);
         if (head != lastHead) {
             if (nextSub + (1u << subBits) > capacity) return false;
