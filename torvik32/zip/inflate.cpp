@@ -74,7 +74,9 @@ enum class Symbol { More, EndOfBlock, Bad };
 // follow its code in saved (the bit buffer before the entry was taken).
 inline uint32_t entryValue(uint32_t e, uint64_t saved)
 {
-    return (e >> 16) + uint32_t(lowBits(saved, uint8_t(e)) >> uint8_t(e >> 8));
+    // a code and its extra bits take at most 28 bits
+    const uint32_t low = uint32_t(saved) & ((1u << uint8_t(e)) - 1);
+    return (e >> 16) + (low >> uint8_t(e >> 8));
 }
 
 // Copies a match of length bytes from distance back. May write up to 40
