@@ -70,6 +70,8 @@ inline uint64_t lowBits(uint64_t v, unsigned n)
 
 enum class Symbol { More, EndOfBlock, Bad };
 
+constexpr size_t kMaxMatch = 258;
+
 // The value of a length or distance entry: its base plus the extra bits that
 // follow its code in saved (the bit buffer before the entry was taken).
 inline uint32_t entryValue(uint32_t e, uint64_t saved)
@@ -90,7 +92,7 @@ inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t dista
         std::memcpy(&v, s, 8);
         std::memcpy(d, &v, 8);
     };
-    if (distance >= 8) {
+    if (distance >= 8) [[likely]] {
         // Words of 8 bytes, each read from bytes already written; most
         // matches are done after the first five.
         word(to, from);
@@ -173,25 +175,28 @@ struct FastState {
     uint8_t* out;
 };
 
-// Decodes symbols while at least kFastInput bytes of input are buffered
-// before inEnd and the output is below outLimit; no other bounds checks are
-// needed there: a symbol takes at most 48 bits and 8 bytes are read per
-// refill, and a match writes at most 258 bytes plus the slack of copyMatch.
-// Stops after the end of a block or at a bad code, or when a limit is reached.
+// Decodes symbols while the input and the output have room, without bounds
+// checks: a symbol takes at most 48 bits, there is one refill of at most 7
+// bytes (reading 8) per symbol or group of literals, and a symbol writes at
+// most kMaxMatch bytes (plus the slack of copyMatch). So the loop counts down
+// the symbols that surely fit before either limit and then looks again.
+// Needs kFastInput bytes of input before inEnd and kMaxMatch bytes of room
+// before outLimit. Stops after the end of a block or at a bad code, or when a
+// limit is near.
 //
 // The bit count keeps its true value in its low 8 bits only: whole entries
 // are subtracted from it (their low 8 bits are the bits they take).
 inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
-                                                          const uint8_t* outBase, const uint32_t* lit,
-                                                          const uint32_t* dist)
+                                                          const uint8_t* outBase, const uint32_t* lit)
 {
+    // The distance table follows: one base register serves both.
+    constexpr size_t dist = Inflater::kLitTableSize;
     constexpr uint64_t litMask = (1u << Inflater::kLitBits) - 1;
     constexpr uint64_t distMask = (1u << Inflater::kDistBits) - 1;
     uint64_t bits = st.bits;
     uint32_t count = st.count;
     const uint8_t* next = st.next;
     uint8_t* out = st.out;
-    const uint8_t* const inLimit = inEnd - Inflater::kFastInput;
     Symbol s = Symbol::More;
 
     // At least 56 bits afterwards; bits above the count are zero before and
@@ -208,13 +213,12 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
 
     refill();
     uint32_t e = lit[bits & litMask];
-    do {
-        if (e & kLiteral) {
-            // Up to three primary-table literals (11 bits each at most) per refill.
-            take(e);
-            *out++ = uint8_t(e >> 16);
-            e = lit[bits & litMask];
+    for (;;) {
+        size_t n = std::min(size_t(std::max<ptrdiff_t>(inEnd - next - 16, 0)) / 7, size_t(outLimit - out) / kMaxMatch);
+        if (n == 0) break;
+        do {
             if (e & kLiteral) {
+                // Up to three primary-table literals (11 bits each at most) per refill.
                 take(e);
                 *out++ = uint8_t(e >> 16);
                 e = lit[bits & litMask];
@@ -222,62 +226,67 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
                     take(e);
                     *out++ = uint8_t(e >> 16);
                     e = lit[bits & litMask];
+                    if (e & kLiteral) {
+                        take(e);
+                        *out++ = uint8_t(e >> 16);
+                        e = lit[bits & litMask];
+                    }
                 }
-            }
-            refill();
-            continue;
-        }
-        if (e & kUnusual) [[unlikely]] {
-            if (!(e & kPointer)) {
-                s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
-                take(e);
-                break;
-            }
-            take(e);
-            e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-            if (e & kLiteral) {
-                take(e);
-                *out++ = uint8_t(e >> 16);
                 refill();
-                e = lit[bits & litMask];
                 continue;
             }
-            if (e & kUnusual) {
-                s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+            if (e & kUnusual) [[unlikely]] {
+                if (!(e & kPointer)) {
+                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                    take(e);
+                    goto done;
+                }
                 take(e);
-                break;
+                e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                if (e & kLiteral) {
+                    take(e);
+                    *out++ = uint8_t(e >> 16);
+                    refill();
+                    e = lit[bits & litMask];
+                    continue;
+                }
+                if (e & kUnusual) {
+                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                    take(e);
+                    goto done;
+                }
             }
-        }
-        uint64_t saved = bits;
-        take(e);
-        const uint32_t length = entryValue(e, saved);
-        e = dist[bits & distMask];
-        if (e & kUnusual) [[unlikely]] {
-            if (!(e & kPointer)) {
-                s = Symbol::Bad;
-                break;
-            }
+            uint64_t saved = bits;
             take(e);
-            e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-            if (e & kUnusual) {
-                s = Symbol::Bad;
-                break;
+            const uint32_t length = entryValue(e, saved);
+            e = lit[dist + (bits & distMask)];
+            if (e & kUnusual) [[unlikely]] {
+                if (!(e & kPointer)) {
+                    s = Symbol::Bad;
+                    goto done;
+                }
+                take(e);
+                e = lit[dist + (e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                if (e & kUnusual) {
+                    s = Symbol::Bad;
+                    goto done;
+                }
             }
-        }
-        saved = bits;
-        take(e);
-        const uint32_t distance = entryValue(e, saved);
-        if (distance > size_t(out - outBase)) [[unlikely]] {
-            s = Symbol::Bad;
-            break;
-        }
-        // the next entry is looked up while the match is copied
-        refill();
-        e = lit[bits & litMask];
-        copyMatch(out, distance, length);
-        out += length;
-    } while (next < inLimit && out < outLimit);
-
+            saved = bits;
+            take(e);
+            const uint32_t distance = entryValue(e, saved);
+            if (distance > size_t(out - outBase)) [[unlikely]] {
+                s = Symbol::Bad;
+                goto done;
+            }
+            // the next entry is looked up while the match is copied
+            refill();
+            e = lit[bits & litMask];
+            copyMatch(out, distance, length);
+            out += length;
+        } while (--n);
+    }
+done:
     st.bits = bits;
     st.count = uint8_t(count);
     st.next = next;
@@ -286,19 +295,18 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
 }
 
 Symbol fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, const uint8_t* outBase,
-                     const uint32_t* lit, const uint32_t* dist)
+                     const uint32_t* lit)
 {
-    return fastLoopBody(st, inEnd, outLimit, outBase, lit, dist);
+    return fastLoopBody(st, inEnd, outLimit, outBase, lit);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same loop with the variable shifts and masks of BMI2, where the
 // processor has them.
 __attribute__((target("bmi2"))) Symbol fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
-                                                    const uint8_t* outBase, const uint32_t* lit,
-                                                    const uint32_t* dist)
+                                                    const uint8_t* outBase, const uint32_t* lit)
 {
-    return fastLoopBody(st, inEnd, outLimit, outBase, lit, dist);
+    return fastLoopBody(st, inEnd, outLimit, outBase, lit);
 }
 #endif
 
@@ -393,19 +401,17 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
 Inflater::Inflater()
     : in_(kInSize + 8),
       out_(kHistory + kChunk + kSlack),
-      lit_(kLitTableSize),
-      dist_(kDistTableSize),
-      fixedLit_(kLitTableSize),
-      fixedDist_(kDistTableSize)
+      tables_(kTablesSize),
+      fixedTables_(kTablesSize)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     bmi2_ = __builtin_cpu_supports("bmi2");
 #endif
     uint8_t lengths[288];
     for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    buildInflateTable(lengths, 288, 0, fixedLit_.data());
+    buildInflateTable(lengths, 288, 0, fixedTables_.data());
     for (unsigned s = 0; s < 32; ++s) lengths[s] = 5;
-    buildInflateTable(lengths, 32, 1, fixedDist_.data());
+    buildInflateTable(lengths, 32, 1, fixedTables_.data() + kLitTableSize);
 }
 
 void Inflater::topUp()
@@ -500,8 +506,7 @@ CodecResult Inflater::blockLoop()
             r = storedBlock();
             break;
         case 1:
-            curLit_ = fixedLit_.data();
-            curDist_ = fixedDist_.data();
+            curTables_ = fixedTables_.data();
             r = huffmanBlock();
             break;
         case 2:
@@ -600,22 +605,22 @@ CodecResult Inflater::dynamicTables()
         n += repeat;
     }
     if (lengths[256] == 0) return CodecResult::InvalidData;  // no end-of-block code
-    if (!buildInflateTable(lengths, litCount, 0, lit_.data())) return CodecResult::InvalidData;
-    if (!buildInflateTable(lengths + litCount, distCount, 1, dist_.data())) return CodecResult::InvalidData;
-    curLit_ = lit_.data();
-    curDist_ = dist_.data();
+    if (!buildInflateTable(lengths, litCount, 0, tables_.data())) return CodecResult::InvalidData;
+    if (!buildInflateTable(lengths + litCount, distCount, 1, tables_.data() + kLitTableSize))
+        return CodecResult::InvalidData;
+    curTables_ = tables_.data();
     return CodecResult::Ok;
 }
 
 CodecResult Inflater::huffmanBlock()
 {
-    const uint32_t* lit = curLit_;
-    const uint32_t* dist = curDist_;
+    const uint32_t* lit = curTables_;
+    const uint32_t* dist = curTables_ + kLitTableSize;
     uint8_t* const outBase = out_.data();
     uint8_t* const outLimit = outBase + kHistory + kChunk;
     for (;;) {
         if (inEnd_ - inNext_ < kFastInput) topUp();
-        if (outBase + outPos_ >= outLimit && !flushChunk()) return sinkError_;
+        if (outBase + outPos_ > outLimit - kMaxMatch && !flushChunk()) return sinkError_;
 
         Symbol s = Symbol::More;
         if (inEnd_ - inNext_ >= kFastInput) {
@@ -623,17 +628,17 @@ CodecResult Inflater::huffmanBlock()
             const uint8_t* inEnd = in_.data() + inEnd_;
 #if defined(__GNUC__) && defined(__x86_64__)
             if (bmi2_)
-                s = fastLoopBmi2(st, inEnd, outLimit, outBase, lit, dist);
+                s = fastLoopBmi2(st, inEnd, outLimit, outBase, lit);
             else
 #endif
-                s = fastLoopPlain(st, inEnd, outLimit, outBase, lit, dist);
+                s = fastLoopPlain(st, inEnd, outLimit, outBase, lit);
             bitBuf_ = st.bits;
             bitCount_ = st.count;
             inNext_ = size_t(st.next - in_.data());
             outPos_ = size_t(st.out - outBase);
             if (s == Symbol::EndOfBlock) return CodecResult::Ok;
             if (s == Symbol::Bad) return CodecResult::InvalidData;
-            if (outBase + outPos_ >= outLimit || inEnd_ - inNext_ >= kFastInput) continue;
+            if (outBase + outPos_ > outLimit - kMaxMatch || inEnd_ - inNext_ >= kFastInput) continue;
         }
 
         // Near the end of the input: one symbol with byte-wise refills.

@@ -36,8 +36,9 @@ public:
     static constexpr unsigned kDistBits = 8;
     static constexpr unsigned kLitTableSize = (1u << kLitBits) + 288 * (1u << (15 - kLitBits));
     static constexpr unsigned kDistTableSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
-    // Input the fast loop keeps buffered ahead of its next byte.
-    static constexpr size_t kFastInput = 16;
+    static constexpr unsigned kTablesSize = kLitTableSize + kDistTableSize;
+    // Input the fast loop needs buffered ahead of its next byte.
+    static constexpr size_t kFastInput = 32;
 
 private:
     // Output buffer geometry.
@@ -80,9 +81,9 @@ private:
     uint64_t produced_ = 0;
 
     // Current decoding tables and the fixed-code ones built at construction.
-    std::vector<uint32_t> lit_, dist_, fixedLit_, fixedDist_;
-    const uint32_t* curLit_ = nullptr;
-    const uint32_t* curDist_ = nullptr;
+    // Each holds the literal/length table followed by the distance table.
+    std::vector<uint32_t> tables_, fixedTables_;
+    const uint32_t* curTables_ = nullptr;
     bool bmi2_ = false;  // the processor has BMI2: the fast loop uses it
 };
 
