@@ -75,25 +75,26 @@ void DecodeTable::buildFixed()
 
 namespace {
 
+struct LongCode {
+    int symbol;  // -1: a pattern without a code
+    int length;
+};
+
 // A code longer than the fast table's bits: the canonical walk, one bit at a
-// time (codes arrive most significant bit first). Takes the code from acc
-// (count valid bits) and gives its symbol, or -1 for a pattern without a code.
-__attribute__((noinline)) int decodeLong(const DecodeTable& t, uint64_t& acc, int& count)
+// time (codes arrive most significant bit first), over the count valid bits
+// of acc. (By value, so that the fast loop's bit buffer stays in a register.)
+__attribute__((noinline)) LongCode decodeLong(const DecodeTable& t, uint64_t acc, int count)
 {
     int code = 0, first = 0, index = 0;
     for (int l = 1; l <= kMaxCodeLength && l <= count; ++l) {
         code |= static_cast<int>((acc >> (l - 1)) & 1);
         int n = t.count[l];
-        if (code - first < n) {
-            acc >>= l;
-            count -= l;
-            return t.sorted[static_cast<size_t>(index + code - first)];
-        }
+        if (code - first < n) return {t.sorted[static_cast<size_t>(index + code - first)], l};
         index += n;
         first = (first + n) << 1;
         code <<= 1;
     }
-    return -1;
+    return {-1, 0};
 }
 
 }  // namespace
@@ -168,7 +169,10 @@ struct Method13Decoder::Bits {
             return static_cast<int>(e & 0xFFFF);
         }
         if (len == 0) return -1;
-        return decodeLong(t, acc, count);
+        const LongCode c = decodeLong(t, acc, count);
+        acc >>= c.length;
+        count -= c.length;
+        return c.symbol;
     }
 };
 
@@ -178,13 +182,17 @@ namespace {
 
 // Entries of the fast tables, one per 12-bit pattern, 32 bits:
 //   bits 0-7   bits the entry takes: the code and its extra bits
-//   bits 8-15  bits of the code alone (unusual entries: flags below)
+//   bits 8-13  bits of the code alone (unusual entries: flags below)
+//   bit 14     the entry is in the second literal/length table
 //   bits 16-31 value: length or distance base; for a literal, the byte in
 //              bits 16-23 and kLiteral in bit 31
-// A length or distance is value + (bits & mask(taken)) >> code bits.
+// A length or distance is value + (bits & mask(taken)) >> code bits. The
+// second-table mark tells the fast loop's caller which table a pending entry
+// came from: whether the symbol before it was a match.
 constexpr uint32_t kLiteral = 1u << 31;
-constexpr uint32_t kEnd = 1u << 13;
-constexpr uint32_t kLongCode = 1u << 14;  // longer than 12 bits: the slow path decodes it
+constexpr uint32_t kSecondTable = 1u << 14;
+constexpr uint32_t kEnd = 1u << 12;
+constexpr uint32_t kLongCode = 1u << 13;  // longer than 12 bits: the slow path decodes it
 constexpr uint32_t kUnusual = 1u << 15;   // set on end, long-code and no-code entries
 
 constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits)
@@ -192,7 +200,7 @@ constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBi
     return (value << 16) | (codeBits << 8) | (codeBits + extraBits);
 }
 
-void buildFastLiterals(const DecodeTable& t, uint32_t* out)
+void buildFastLiterals(const DecodeTable& t, uint32_t* out, uint32_t mark)
 {
     for (size_t i = 0; i < t.fast.size(); ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
@@ -204,7 +212,7 @@ void buildFastLiterals(const DecodeTable& t, uint32_t* out)
         else if (sym == kLongLen10) e = fastEntry(65, len, 10);
         else if (sym == kLongLen15) e = fastEntry(65, len, 15);
         else e = kUnusual | kEnd | len;
-        out[i] = e;
+        out[i] = e | mark;
     }
 }
 
@@ -230,7 +238,7 @@ inline uint64_t load64(const uint8_t* p)
 inline uint32_t entryValue(uint32_t e, uint64_t saved)
 {
     const uint32_t low = uint32_t(saved) & ((1u << uint8_t(e)) - 1);
-    return (e >> 16) + (low >> uint8_t(e >> 8));
+    return (e >> 16) + (low >> ((e >> 8) & 63));
 }
 
 // Copies a match of length bytes from distance back; may write up to
@@ -305,7 +313,6 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
     const uint8_t* next = st.next;
     uint8_t* out = st.out;
     const uint8_t* const inLimit = inEnd - kFastInput;
-    bool afterMatch = st.afterMatch;
     FastStop stop = FastStop::Limit;
 
     auto refill = [&] {
@@ -342,7 +349,6 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
                 }
             }
             refill();
-            afterMatch = false;
             continue;
         }
         if (e & kUnusual) [[unlikely]] {
@@ -360,16 +366,16 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
                 break;
             }
             refill();
-            int n = uint8_t(count);
-            const int sym = decodeLong(distCodes, bits, n);
-            if (sym < 0) {
+            const LongCode c = decodeLong(distCodes, bits, uint8_t(count));
+            if (c.symbol < 0) {
                 stop = FastStop::Bad;
                 break;
             }
-            const int extra = distanceExtraBits(sym);  // n >= 56 - 31
-            distance = distanceBase(sym) + uint32_t(bits & ((uint64_t{1} << extra) - 1));
+            bits >>= c.length;
+            const int extra = distanceExtraBits(c.symbol);  // at least 56 - 31 bits are left
+            distance = distanceBase(c.symbol) + uint32_t(bits & ((uint64_t{1} << extra) - 1));
             bits >>= extra;
-            count = uint32_t(n - extra);
+            count -= uint32_t(c.length + extra);
         } else {
             saved = bits;
             take(e);
@@ -383,9 +389,8 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         e = tables[second + (bits & mask)];
         copyMatch(out, distance, length);
         out += length;
-        afterMatch = true;
     }
-    st.afterMatch = afterMatch;
+    st.afterMatch = (e & kSecondTable) != 0;
     st.bits = bits;
     st.count = uint8_t(count);
     st.next = next;
@@ -530,8 +535,8 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
     uint8_t* const win = window_.get();
     uint32_t* const tables = fastTables_.get();
     constexpr size_t kTableSize = size_t(1) << DecodeTable::kFastBits;
-    buildFastLiterals(lit_[0], tables);
-    buildFastLiterals(lit_[1], tables + kTableSize);
+    buildFastLiterals(lit_[0], tables, 0);
+    buildFastLiterals(lit_[1], tables + kTableSize, kSecondTable);
     buildFastDistances(dist_, tables + 2 * kTableSize);
     bool afterMatch = false;  // the previous symbol was a match: the second table is in use
     uint64_t total = 0;  // bytes produced
