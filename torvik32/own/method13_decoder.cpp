@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/fast_bits.h"
 #include "own/method13_tables.h"
 
 namespace torvik {
@@ -226,19 +227,14 @@ void buildFastDistances(const DecodeTable& t, uint32_t* out)
     }
 }
 
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);  // little-endian hosts only (x86)
-    return v;
-}
+using fastbits::load64;
 
 // Base plus extra bits of a length or distance entry; saved is the bit buffer
 // before the entry was taken (a code and its extra bits take at most 27 bits).
-inline uint32_t entryValue(uint32_t e, uint64_t saved)
+template <bool Bmi2>
+inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t saved)
 {
-    const uint32_t low = uint32_t(saved) & ((1u << uint8_t(e)) - 1);
-    return (e >> 16) + (low >> ((e >> 8) & 63));
+    return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> ((e >> 8) & 63));
 }
 
 // Copies a match of length bytes from distance back; may write up to
@@ -302,6 +298,7 @@ struct FastState {
 // a corrupt match, or at a limit. tables: the two literal/length tables and
 // the distance table, 4096 entries each. The bit count is true in its low 8
 // bits only: whole entries are subtracted from it.
+template <bool Bmi2>
 inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                             uint8_t* lengthEnd, const uint8_t* win,
                                                             const uint32_t* tables, const DecodeTable& distCodes)
@@ -357,7 +354,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         }
         uint64_t saved = bits;
         take(e);
-        const uint32_t length = entryValue(e, saved);
+        const uint32_t length = entryValue<Bmi2>(e, saved);
         e = tables[dist + (bits & mask)];
         uint32_t distance;
         if (e & kUnusual) [[unlikely]] {
@@ -379,7 +376,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         } else {
             saved = bits;
             take(e);
-            distance = entryValue(e, saved);
+            distance = entryValue<Bmi2>(e, saved);
         }
         if (distance > size_t(out - win) || length > size_t(lengthEnd - out)) [[unlikely]] {
             stop = FastStop::Bad;
@@ -401,7 +398,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
 FastStop fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, uint8_t* lengthEnd, const uint8_t* win,
                        const uint32_t* tables, const DecodeTable& distCodes)
 {
-    return fastLoopBody(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<false>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -411,7 +408,7 @@ __attribute__((target("bmi2"))) FastStop fastLoopBmi2(FastState& st, const uint8
                                                       uint8_t* lengthEnd, const uint8_t* win, const uint32_t* tables,
                                                       const DecodeTable& distCodes)
 {
-    return fastLoopBody(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<true>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "zip/inflate.h"
 
 #include "codec/deflate_tables.h"
+#include "codec/fast_bits.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,13 +56,7 @@ unsigned primaryBits(int kind)
     return kind == 0 ? Inflater::kLitBits : kind == 1 ? Inflater::kDistBits : 7;
 }
 
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
+using fastbits::load64;
 
 inline uint64_t lowBits(uint64_t v, unsigned n)
 {
@@ -74,11 +69,11 @@ constexpr size_t kMaxMatch = 258;
 
 // The value of a length or distance entry: its base plus the extra bits that
 // follow its code in saved (the bit buffer before the entry was taken).
-inline uint32_t entryValue(uint32_t e, uint64_t saved)
+template <bool Bmi2 = false>
+inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t saved)
 {
     // a code and its extra bits take at most 28 bits
-    const uint32_t low = uint32_t(saved) & ((1u << uint8_t(e)) - 1);
-    return (e >> 16) + (low >> uint8_t(e >> 8));
+    return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> uint8_t(e >> 8));
 }
 
 // Copies a match of length bytes from distance back. May write up to 40
@@ -186,6 +181,7 @@ struct FastState {
 //
 // The bit count keeps its true value in its low 8 bits only: whole entries
 // are subtracted from it (their low 8 bits are the bits they take).
+template <bool Bmi2>
 inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                           const uint8_t* outBase, const uint32_t* lit)
 {
@@ -258,7 +254,7 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
             }
             uint64_t saved = bits;
             take(e);
-            const uint32_t length = entryValue(e, saved);
+            const uint32_t length = entryValue<Bmi2>(e, saved);
             e = lit[dist + (bits & distMask)];
             if (e & kUnusual) [[unlikely]] {
                 if (!(e & kPointer)) {
@@ -274,7 +270,7 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
             }
             saved = bits;
             take(e);
-            const uint32_t distance = entryValue(e, saved);
+            const uint32_t distance = entryValue<Bmi2>(e, saved);
             if (distance > size_t(out - outBase)) [[unlikely]] {
                 s = Symbol::Bad;
                 goto done;
@@ -297,7 +293,7 @@ done:
 Symbol fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, const uint8_t* outBase,
                      const uint32_t* lit)
 {
-    return fastLoopBody(st, inEnd, outLimit, outBase, lit);
+    return fastLoopBody<false>(st, inEnd, outLimit, outBase, lit);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -306,7 +302,7 @@ Symbol fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, con
 __attribute__((target("bmi2"))) Symbol fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                     const uint8_t* outBase, const uint32_t* lit)
 {
-    return fastLoopBody(st, inEnd, outLimit, outBase, lit);
+    return fastLoopBody<true>(st, inEnd, outLimit, outBase, lit);
 }
 #endif
 
