@@ -298,7 +298,7 @@ struct FastState {
 // a corrupt match, or at a limit. tables: the two literal/length tables and
 // the distance table, 4096 entries each. The bit count is true in its low 8
 // bits only: whole entries are subtracted from it.
-template <bool Bmi2>
+template <bool Bmi2, bool CheckLength>
 inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                             uint8_t* lengthEnd, const uint8_t* win,
                                                             const uint32_t* tables, const DecodeTable& distCodes)
@@ -378,7 +378,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
             take(e);
             distance = entryValue<Bmi2>(e, saved);
         }
-        if (distance > size_t(out - win) || length > size_t(lengthEnd - out)) [[unlikely]] {
+        if (distance > size_t(out - win) || (CheckLength && length > size_t(lengthEnd - out))) [[unlikely]] {
             stop = FastStop::Bad;
             break;
         }
@@ -395,20 +395,24 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
     return stop;
 }
 
+// CheckLength: a match may run past lengthEnd (else lengthEnd is at least a
+// longest match past outLimit).
+template <bool CheckLength>
 FastStop fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, uint8_t* lengthEnd, const uint8_t* win,
                        const uint32_t* tables, const DecodeTable& distCodes)
 {
-    return fastLoopBody<false>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<false, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same loop with the variable shifts and masks of BMI2, where the
 // processor has them.
+template <bool CheckLength>
 __attribute__((target("bmi2"))) FastStop fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                       uint8_t* lengthEnd, const uint8_t* win, const uint32_t* tables,
                                                       const DecodeTable& distCodes)
 {
-    return fastLoopBody<true>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<true, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
 }
 #endif
 
@@ -556,13 +560,12 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
             uint8_t* const outLimit = std::min(win + kFlushAt, lengthEnd - std::min<size_t>(4, lengthEnd - from));
             if (outLimit > from) {
                 FastState st{bits.acc, uint32_t(bits.count), bits.next, from, afterMatch};
-                FastStop stop;
+                const bool check = size_t(lengthEnd - outLimit) < kLongestMatch;
+                auto loop = check ? fastLoopPlain<true> : fastLoopPlain<false>;
 #if defined(__GNUC__) && defined(__x86_64__)
-                if (bmi2_)
-                    stop = fastLoopBmi2(st, bits.end, outLimit, lengthEnd, win, tables, dist_);
-                else
+                if (bmi2_) loop = check ? fastLoopBmi2<true> : fastLoopBmi2<false>;
 #endif
-                    stop = fastLoopPlain(st, bits.end, outLimit, lengthEnd, win, tables, dist_);
+                const FastStop stop = loop(st, bits.end, outLimit, lengthEnd, win, tables, dist_);
                 bits.acc = st.bits;
                 bits.count = int(st.count);
                 bits.next = st.next;
