@@ -5,7 +5,9 @@
 #     inflate, gzip byte identity at every level;
 #   - whole processes: the reader extracting a Zip entry to a file beside
 #     libdeflate-gunzip and pigz -d writing the same data, on text, binary and
-#     mixed inputs; peak resident memory packing and unpacking 1 GB.
+#     mixed inputs; peak resident memory packing and unpacking 1 GB;
+#   - decompression bombs and lying lengths through the Arc and Torvik readers
+#     (bench/bomb_bench.cpp): the largest peak memory of all cases.
 # Process timings are the best user+sys CPU time of several alternating runs
 # (the machine may be shared); speed ratios above 1 mean we are faster.
 #
@@ -24,7 +26,7 @@ runs=${TV_RUNS:-5}
 for p in gzip pigz libdeflate-gunzip; do
   command -v "$p" >/dev/null || { echo "compare.sh: $p is not installed" >&2; exit 1; }
 done
-cmake --build "$build" --target compare_bench torvik -j 2 >/dev/null
+cmake --build "$build" --target compare_bench torvik bomb_bench -j 2 >/dev/null
 bench_bin=$build/bench/compare_bench
 tool=$build/tools/torvik
 [ -x "$bench_bin" ] && [ -x "$tool" ] || { echo "compare.sh: compare_bench or torvik missing in $build" >&2; exit 1; }
@@ -98,6 +100,16 @@ for what in "pack:$packKb" "unpack:$unpackKb"; do
   printf '%s\t%s MB\t-\t-\t< 32 MB\t%s\n' "peak memory, ${bigMb} MB ${what%%:*} (whole process)" \
     "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "$met" >>"$table"
 done
+
+echo "decompression bombs through the Arc and Torvik readers..." >&2
+bombs=$work/bombs.txt
+bombsOk=yes
+"$build/bench/bomb_bench" >"$bombs" || bombsOk=NO
+worst=$(awk '$1 ~ /_(overrun|lie)$/ { if ($6 + 0 > m) m = $6 + 0 } END { printf "%.1f", m }' "$bombs")
+cases=$(awk '$1 ~ /_(overrun|lie)$/' "$bombs" | wc -l)
+met=$([ "$bombsOk" = yes ] && awk -v w="$worst" 'BEGIN { exit !(w < 32) }' && echo yes || echo NO)
+printf '%s\t%s MB\t-\t-\t< 32 MB, each ends with its error\t%s\n' \
+  "peak memory, worst of $cases bomb cases (whole process each)" "$worst" "$met" >>"$table"
 
 echo
 column -t -s $'\t' "$table"

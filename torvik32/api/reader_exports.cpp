@@ -18,13 +18,14 @@ ArchiveReader* live(TvArchiveReader* r) { return torvik::liveObject<ArchiveReade
 TvBool B(bool b) { return b ? 1 : 0; }
 bool inRange(TvFormat f) { return static_cast<uint32_t>(f) < formatCount; }
 
-// Runs an operation on a live reader; anything thrown becomes the reader's
-// error and the answer false.
+// Runs an operation on a live reader, on the file layer it was made on;
+// anything thrown becomes the reader's error and the answer false.
 template <class Op>
 TvBool run(TvArchiveReader* handle, Op&& op)
 {
     ArchiveReader* r = live(handle);
     if (!r) return 0;
+    torvik::plat::PlatformScope use(&r->platform());
     return torvik::guarded(*r, TvBool{0}, [&] { return B(op(*r)); });
 }
 
@@ -34,6 +35,7 @@ void apply(TvArchiveReader* handle, Op&& op)
 {
     ArchiveReader* r = live(handle);
     if (!r) return;
+    torvik::plat::PlatformScope use(&r->platform());
     torvik::guarded(*r, 0, [&] {
         op(*r);
         return 0;

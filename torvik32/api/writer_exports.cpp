@@ -231,6 +231,7 @@ void resetAllWriterCallbacks(ArchiveWriter* writer)
 TvBool createArchive(const char* const* paths, ArchiveWriter* writer)
 {
     if (!live(writer)) return 0;
+    torvik::plat::PlatformScope use(&writer->platform());
     return torvik::guarded(*writer, TvBool{0}, [&] { return TvBool(writer->createArchive(paths) == noEngineError); });
 }
 

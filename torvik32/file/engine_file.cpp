@@ -21,7 +21,7 @@ int32_t engineErrorFromFile(int32_t fileResult)
 
 EngineFile::~EngineFile()
 {
-    if (isOpen()) sys().close(handle_);
+    if (isOpen()) sys()->close(handle_);
 }
 
 int32_t EngineFile::resetBuffer(uint32_t bufferSize)
@@ -46,7 +46,7 @@ int32_t EngineFile::openRead(const std::string& path)
     close();
     path_ = path;
     platform_ = &plat::current();
-    handle_ = sys().open(path, plat::OpenMode::Read);
+    handle_ = sys()->open(path, plat::OpenMode::Read);
     return isOpen() ? kFileOk : kFileOpenRead;
 }
 
@@ -72,10 +72,10 @@ int32_t EngineFile::create(const std::string& path, plat::OpenMode mode)
     close();
     path_ = path;
     platform_ = &plat::current();
-    uint32_t attrs = sys().attributes(path);
+    uint32_t attrs = sys()->attributes(path);
     if (attrs != plat::kNoAttributes && (attrs & kAttrReadOnly))
-        sys().setAttributes(path, attrs & ~uint32_t(kAttrReadOnly));
-    handle_ = sys().open(path, mode);
+        sys()->setAttributes(path, attrs & ~uint32_t(kAttrReadOnly));
+    handle_ = sys()->open(path, mode);
     return isOpen() ? kFileOk : kFileOpenWrite;
 }
 
@@ -91,7 +91,7 @@ int32_t EngineFile::read(void* dst, uint32_t count, uint32_t* got)
     if (got) *got = 0;
     if (count == 0) return kFileOk;
     uint32_t n = 0;
-    if (!sys().read(handle_, dst, count, &n)) return kFileRead;
+    if (!sys()->read(handle_, dst, count, &n)) return kFileRead;
     if (got) *got = n;
     return n < count ? kFileEof : kFileOk;
 }
@@ -110,7 +110,7 @@ int32_t EngineFile::fillBuffer()
     next_ = 0;
     uint32_t want = static_cast<uint32_t>(buffer_.size() - fill_);
     uint32_t n = 0;
-    if (!sys().read(handle_, buffer_.data() + fill_, want, &n)) return kFileRead;
+    if (!sys()->read(handle_, buffer_.data() + fill_, want, &n)) return kFileRead;
     fill_ += n;
     if (n < want) eof_ = true;
     return kFileOk;
@@ -157,7 +157,7 @@ int32_t EngineFile::write(const void* src, uint32_t count, uint64_t* counter)
     while (count > 0) {
         uint32_t piece = std::min(count, kMaxWritePiece);
         uint32_t written = 0;
-        if (!sys().write(handle_, p, piece, &written) || written != piece) return kFileWrite;
+        if (!sys()->write(handle_, p, piece, &written) || written != piece) return kFileWrite;
         if (counter) *counter += written;
         p += piece;
         count -= piece;
@@ -209,7 +209,7 @@ int32_t EngineFile::setPosition(uint64_t position)
     next_ = fill_ = 0;
     eof_ = false;
     position_ = position;
-    return sys().seek(handle_, position) ? kFileOk : kFileSeek;
+    return sys()->seek(handle_, position) ? kFileOk : kFileSeek;
 }
 
 int32_t EngineFile::readAt(uint64_t position, void* dst, size_t count)
@@ -219,7 +219,7 @@ int32_t EngineFile::readAt(uint64_t position, void* dst, size_t count)
     while (count > 0) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count, 1u << 20));
         uint32_t got = 0;
-        if (!sys().read(handle_, p, piece, &got)) return kFileRead;
+        if (!sys()->read(handle_, p, piece, &got)) return kFileRead;
         position_ += got;
         if (got < piece) return kFileEof;
         p += piece;
@@ -247,7 +247,7 @@ int32_t EngineFile::truncate(uint64_t length)
     next_ = fill_ = 0;
     eof_ = false;
     position_ = length;
-    return isOpen() && sys().truncate(handle_, length) ? kFileOk : kFileWrite;
+    return isOpen() && sys()->truncate(handle_, length) ? kFileOk : kFileWrite;
 }
 
 int32_t EngineFile::move(int64_t delta)
@@ -259,13 +259,13 @@ int32_t EngineFile::move(int64_t delta)
 
 int32_t EngineFile::size(uint64_t* out) const
 {
-    return sys().size(handle_, out) ? kFileOk : kFileInfo;
+    return sys()->size(handle_, out) ? kFileOk : kFileInfo;
 }
 
 int32_t EngineFile::close()
 {
     if (!isOpen()) return kFileOk;
-    bool ok = sys().close(handle_);
+    bool ok = sys()->close(handle_);
     handle_ = plat::kNoHandle;
     return ok ? kFileOk : kFileClose;
 }
@@ -273,7 +273,7 @@ int32_t EngineFile::close()
 int32_t EngineFile::remove()
 {
     if (isOpen()) return close();
-    return sys().remove(path_) ? kFileOk : kFileDelete;
+    return sys()->remove(path_) ? kFileOk : kFileDelete;
 }
 
 int32_t EngineFile::finishWrite()

@@ -92,7 +92,8 @@ private:
     int32_t resetBuffer(uint32_t bufferSize);
     int32_t fillBuffer();
 
-    const plat::Platform& sys() const { return *platform_; }
+    // The file's table, in place for the call made through it.
+    plat::Use sys() const { return plat::Use(*platform_); }
 
     const plat::Platform* platform_ = &plat::current();  // the table the file was opened with
     plat::Handle handle_ = plat::kNoHandle;

@@ -1,9 +1,15 @@
-// The system calls under the file layer, gathered in one table. The table in
-// use is the system's own unless a PlatformScope on the calling thread puts
-// another in place: a test, or an engine object that runs on a layer of its
-// own (in memory, or one that injects faults), replaces any call this way
-// without touching the code above. Everything above the table is shared by
-// the Win32 and the POSIX back end.
+// The system calls under the file layer, gathered in one table. A test, or an
+// engine object that runs on a layer of its own (in memory, or one that
+// injects faults), replaces any call this way without touching the code above.
+// The table in use is chosen, first match wins:
+//   - per thread: a PlatformScope on the calling thread;
+//   - per process: the table set by ProcessPlatformScope, for every thread
+//     without a scope of its own (new threads included);
+//   - the system's own.
+// Engine objects (reader, writer, open files) keep the table in use when they
+// were made and put it in place around their own work, so an object made on
+// one layer stays on it whichever thread uses it later. Everything above the
+// table is shared by the Win32 and the POSIX back end.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +89,12 @@ struct Platform {
 
     // the system's error number of the last failed call (errno, GetLastError)
     int (*lastError)();
+
+    // The state the calls work on, for a layer that is an object of its own
+    // (a file system in memory, a fault injector); the calls find it through
+    // current(), so such a table works only while it is the one in use. The
+    // system's tables have none.
+    void* context = nullptr;
 };
 
 // Files are created with read and write permission as the umask allows (0666
@@ -103,6 +115,34 @@ public:
     ~PlatformScope();
     PlatformScope(const PlatformScope&) = delete;
     PlatformScope& operator=(const PlatformScope&) = delete;
+
+private:
+    const Platform* previous_;
+};
+
+// A table put in place for one call through it, as in `Use(table)->read(...)`:
+// a layer that is an object finds its state only while its table is in use.
+class Use {
+public:
+    explicit Use(const Platform& platform) : platform_(platform), scope_(&platform) {}
+    const Platform* operator->() const { return &platform_; }
+
+private:
+    const Platform& platform_;
+    PlatformScope scope_;
+};
+
+// Puts a table in place for the whole process for the scope's life (null: the
+// system's), under every thread's own scopes. Meant to be set before the work
+// starts: objects already made keep the table they were made with. The table
+// must outlive every object made while it was in use; scopes nest, and are
+// opened and closed on one thread.
+class ProcessPlatformScope {
+public:
+    explicit ProcessPlatformScope(const Platform* platform);
+    ~ProcessPlatformScope();
+    ProcessPlatformScope(const ProcessPlatformScope&) = delete;
+    ProcessPlatformScope& operator=(const ProcessPlatformScope&) = delete;
 
 private:
     const Platform* previous_;

@@ -9,6 +9,7 @@ ArchiveReader::ArchiveReader() = default;
 
 ArchiveReader::~ArchiveReader()
 {
+    plat::PlatformScope use(platform_);
     formatReader_.reset();
     archiveFile_.close();
 }

@@ -122,6 +122,10 @@ public:
     int32_t error() const { return error_; }
     void setError(int32_t code) { error_ = code; }
 
+    // The file layer the reader was made on; the exported functions put it in
+    // place around the reader's work, whichever thread calls them.
+    const plat::Platform& platform() const { return *platform_; }
+
     const std::string& archiveName() const { return archiveName_; }
     const std::string& destination() const { return destination_; }
     void setDestination(const char* text) { destination_ = capText(text); }
@@ -188,6 +192,7 @@ public:
     static std::string capText(const char* text);
 
 private:
+    const plat::Platform* platform_ = &plat::current();
     int32_t error_ = 0;
     std::unique_ptr<FormatReader> formatReader_;
     std::string archiveName_;

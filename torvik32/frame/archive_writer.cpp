@@ -32,6 +32,7 @@ ArchiveWriter::ArchiveWriter() = default;
 
 ArchiveWriter::~ArchiveWriter()
 {
+    plat::PlatformScope use(platform_);
     formatWriter_.reset();
     password.clear();
     key.clear();

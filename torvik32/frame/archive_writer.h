@@ -79,6 +79,10 @@ public:
     torvik::SecretBytes password;
     torvik::SecretBytes key;
 
+    // The file layer the writer was made on; the exported functions put it in
+    // place around the writer's work, whichever thread calls them.
+    const torvik::plat::Platform& platform() const { return *platform_; }
+
     // The archive file a format writer may write through.
     torvik::EngineFile& outputFile() { return output_; }
 
@@ -103,6 +107,7 @@ public:
     void callFileEncodeEnd();
 
 private:
+    const torvik::plat::Platform* platform_ = &torvik::plat::current();
     uint8_t willWrite_[formatCount] = {};
     std::unique_ptr<torvik::FormatWriter> formatWriter_;
     torvik::EngineFile output_;

@@ -132,8 +132,9 @@ namespace {
 
 constexpr uint32_t kWindow = 65536;  // circular; positions are taken modulo its size
 constexpr uint32_t kMask = kWindow - 1;
-constexpr uint32_t kHashHeads = 32768;
-constexpr uint32_t kPoolNodes = 43689;
+constexpr uint32_t kGroupHashBits = 16;
+constexpr uint32_t kLongHashBits = 15;
+constexpr uint32_t kMirror = 32;  // the first bytes of the window again behind its end
 constexpr uint32_t kLookBack = 32767;      // the lower bound trails the current position by this
 constexpr uint32_t kLongestMatch = 32767;
 constexpr uint32_t kCandidateBudget = 1024;
@@ -144,21 +145,25 @@ constexpr size_t kTextSample = 2049;         // enough to tell whether more than
 
 }  // namespace
 
+// The match finder walks the occurrences of the match's first group (its
+// three bytes) from the newest back, at most kCandidateBudget steps per match.
+// Beside that chain it keeps chains of positions whose first 4, 8 and 16
+// bytes hash alike: a candidate that can extend a match of length L shares
+// L + 1 bytes with it, so it is on the longest such chain that the match
+// itself is on, and the ones in between cannot be taken. The rank of a
+// position (occurrences of its group so far) gives the steps the group chain
+// would have taken to get there.
 struct Method13Encoder::Work {
-    struct Node {
-        uint32_t key = 0;   // the three bytes
-        uint32_t pos = 0;   // latest position of the group
-        uint16_t next = 0, prev = 0, hash = 0;
-    };
-    uint8_t window[kWindow];
+    static constexpr int kLevels = 3;
+    static constexpr uint32_t kLevelBytes[kLevels] = {4, 8, 16};  // the first is 4: see findLonger
+    alignas(8) uint8_t window[kWindow + kMirror];
     uint8_t input[kInputChunk];  // source bytes as read
-    uint16_t head[kHashHeads];
-    uint16_t posNode[kWindow];  // node that took this position
+    uint64_t groupHead[1u << kGroupHashBits];  // key << 32 | newest position per hash (0: none)
+    uint16_t groupPrev[kWindow];  // distance back to the previous position with the same hash (0: none)
     uint16_t link[kWindow];     // distance back to the previous occurrence of the group (0: none)
-    Node nodes[kPoolNodes + 1];
-    uint16_t pool[kPoolNodes];  // nodes given back
-    uint32_t poolCount = 0;
-    uint32_t fresh = 0;         // nodes never handed out: 1..fresh, the highest first
+    uint16_t rank[kWindow];     // occurrences of the group before this one, mod 2^16
+    uint32_t longHead[kLevels][1u << kLongHashBits];  // newest position per hash of 4, 8, 16 bytes
+    uint16_t longPrev[kLevels][kWindow];  // distance back to the previous one (0: none or too far)
 
     // match state
     uint32_t pending = 0;
@@ -181,10 +186,10 @@ struct Method13Encoder::Work {
 
     void reset()
     {
-        // posNode and link are written for a position before anything reads them
-        std::memset(head, 0, sizeof head);
-        poolCount = 0;
-        fresh = kPoolNodes;
+        // the per-position tables are written for a position before anything reads them
+        std::memset(groupHead, 0, sizeof groupHead);
+        std::memset(longHead, 0, sizeof longHead);
+        recent[0] = recent[1] = 0;
         pending = 0;
         matching = false;
         lowerBound = 1;
@@ -223,51 +228,88 @@ struct Method13Encoder::Work {
         return true;
     }
 
-    void unlink(uint16_t n)
+    // the last 16 bytes taken in, the newest in the top byte of recent[0]
+    // (hashed from here: a load from the window just after the store of its
+    // last byte would stall)
+    uint64_t recent[2] = {};
+
+    void put(uint32_t p, uint8_t c)
     {
-        Node& node = nodes[n];
-        if (node.prev) nodes[node.prev].next = node.next;
-        else head[node.hash] = node.next;
-        if (node.next) nodes[node.next].prev = node.prev;
-        pool[poolCount++] = n;
+        window[p & kMask] = c;
+        if ((p & kMask) < kMirror) window[kWindow + (p & kMask)] = c;
+        recent[1] = recent[1] >> 8 | recent[0] << 56;
+        recent[0] = recent[0] >> 8 | uint64_t(c) << 56;
+    }
+    uint64_t load64(uint32_t p) const
+    {
+        uint64_t v;
+        std::memcpy(&v, window + (p & kMask), 8);
+        return v;
     }
 
-    // Records the group at position i; returns its previous position (0: none).
+    // Records the group at position i, the last three bytes taken in;
+    // returns the newest earlier occurrence at or above the lower bound (0: none).
     uint32_t record(uint32_t i)
     {
-        uint32_t x = at(i), y = at(i + 1), z = at(i + 2);
-        uint32_t key = x | (y << 8) | (z << 16);
-        uint16_t h = static_cast<uint16_t>(((y + z) ^ ((x + z) << 8)) & 0x7FFF);
-        uint16_t last = 0;
-        for (uint16_t n = head[h]; n; n = nodes[n].next) {
-            if (nodes[n].key == key) {
-                uint32_t b = nodes[n].pos;
-                nodes[n].pos = i;
-                posNode[i & kMask] = n;
-                link[i & kMask] = static_cast<uint16_t>(i - b);
-                return b;
+        const uint32_t key = uint32_t(recent[0] >> 40);
+        const uint32_t h = (key * 0x9E3779B1u) >> (32 - kGroupHashBits);
+        const uint64_t e = groupHead[h];
+        groupHead[h] = uint64_t(key) << 32 | i;
+        uint32_t n = uint32_t(e);
+        groupPrev[i & kMask] = uint16_t(n != 0 && i - n <= 0xffff ? i - n : 0);
+        uint32_t b = 0;
+        if (n != 0 && (e >> 32) == key) {
+            b = n >= lowerBound ? n : 0;
+        } else {
+            // older positions of the same hash, until the group or the bound
+            while (n != 0 && n >= lowerBound) {
+                if ((uint32_t(load64(n)) & 0xffffff) == key) {
+                    b = n;
+                    break;
+                }
+                const uint32_t d = groupPrev[n & kMask];
+                n = d ? n - d : 0;
             }
-            last = n;
         }
-        posNode[i & kMask] = 0;
-        link[i & kMask] = 0;
-        uint16_t n;
-        if (poolCount) n = pool[--poolCount];
-        else if (fresh) n = static_cast<uint16_t>(fresh--);
-        else return 0;  // pool empty: the group is not recorded
-        nodes[n] = {key, i, 0, last, h};
-        if (last) nodes[last].next = n;
-        else head[h] = n;
-        posNode[i & kMask] = n;
-        return 0;
+        link[i & kMask] = uint16_t(b ? i - b : 0);
+        rank[i & kMask] = uint16_t(b ? rank[b & kMask] + 1 : 0);
+        return b;
     }
 
-    // Position q has fallen below the lower bound.
-    void forget(uint32_t q)
+    // Enters position j into the chain of one level; its bytes are the last taken in.
+    void recordLong(int level, uint32_t j)
     {
-        uint16_t n = posNode[q & kMask];
-        if (n && nodes[n].pos == q) unlink(n);
-        posNode[q & kMask] = 0;
+        const uint32_t bytes = kLevelBytes[level];
+        uint64_t v = recent[0];
+        if (bytes < 8) v >>= 64 - 8 * bytes;
+        else if (bytes > 8) v = (recent[1] >> (128 - 8 * bytes)) ^ (v << 7 | v >> 57);
+        const uint32_t h = uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kLongHashBits));
+        const uint32_t n = longHead[level][h];
+        longHead[level][h] = j;
+        longPrev[level][j & kMask] = uint16_t(n != 0 && j - n <= 0xffff ? j - n : 0);
+    }
+
+    // The newest position before cand on the chain of `level` that shares
+    // length + 1 bytes with start (byte `length` being c), taken only when
+    // the group chain reaches it within the budget; 0 when there is none.
+    // from is cand, or start when cand may not be on that chain.
+    uint32_t findLonger(int level, uint32_t from, uint8_t c)
+    {
+        const uint32_t L = length;
+        const uint32_t group = uint32_t(load64(start)) & 0xffffff;
+        const uint32_t candRank = rank[cand & kMask];
+        const uint16_t* const chain = longPrev[level];
+        for (uint32_t n = from;;) {
+            const uint32_t d = chain[n & kMask];
+            if (d == 0 || n - d < lowerBound || d >= n) return 0;
+            n -= d;
+            if (n >= cand || (uint32_t(load64(n)) & 0xffffff) != group) continue;
+            const uint32_t steps = uint16_t(candRank - rank[n & kMask]);
+            if (steps > budget) return 0;  // the group chain gives up before n
+            if (at(n + L) != c || !sameBytes(n, start, 3, L)) continue;
+            budget -= steps;
+            return n;
+        }
     }
 };
 
@@ -349,10 +391,11 @@ void Method13Encoder::endMatch(uint32_t p)
 void Method13Encoder::takeByte(uint32_t p, uint8_t c)
 {
     Work& w = *work_;
-    w.window[p & kMask] = c;
-    if (p > kLookBack) {
-        w.lowerBound = p - kLookBack;
-        if (w.lowerBound > 1) w.forget(w.lowerBound - 1);  // position 0 never held a group
+    w.put(p, c);
+    if (p > kLookBack) w.lowerBound = p - kLookBack;
+    for (int level = 0; level < Work::kLevels; ++level) {
+        const uint32_t bytes = Work::kLevelBytes[level];
+        if (p >= bytes) w.recordLong(level, p - bytes + 1);
     }
     if (p < 3) {
         ++w.pending;
@@ -386,19 +429,16 @@ void Method13Encoder::takeByte(uint32_t p, uint8_t c)
             ++w.length;
             return;
         }
-        // walk older occurrences of the match's first group
-        for (uint32_t n = w.cand; w.budget > 0;) {
-            uint16_t back = w.link[n & kMask];
-            if (back == 0 || back >= n || n - back < w.lowerBound) break;
-            n -= back;
-            --w.budget;
-            if (w.at(n + w.length) != c) continue;
-            if (w.sameBytes(n, w.start, 3, w.length)) {
-                w.prevCand = w.cand;
-                w.cand = n;
-                ++w.length;
-                return;
-            }
+        // an older occurrence of the match's first group that goes on with c
+        const uint32_t L = w.length;
+        int level = 0;
+        while (level + 1 < Work::kLevels && Work::kLevelBytes[level + 1] <= L) ++level;
+        const uint32_t n = w.findLonger(level, L >= 4 ? w.cand : w.start, c);
+        if (n != 0) {
+            w.prevCand = w.cand;
+            w.cand = n;
+            ++w.length;
+            return;
         }
     }
     endMatch(p);

@@ -38,9 +38,6 @@ namespace {
 using State = MemoryFileSystem::State;
 using Node = MemoryFileSystem::Node;
 
-thread_local MemoryFileSystem::State* tMemory = nullptr;
-thread_local FaultInjector* tInjector = nullptr;
-
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
 // The full form of a path: "/" and the levels joined by '/', with "." and ".."
@@ -98,7 +95,8 @@ Node newNode(State& s, bool folder)
     return n;
 }
 
-State& mem() { return *tMemory; }
+// The file system of the table in use (the calls run only while it is).
+State& mem() { return *static_cast<State*>(current().context); }
 
 Handle memOpen(const std::string& path, OpenMode mode)
 {
@@ -356,56 +354,61 @@ const Platform kMemory = {
 
 // ---- Faults ----------------------------------------------------------------------
 
-FaultInjector& inj() { return *tInjector; }
+FaultInjector& inj() { return *static_cast<FaultInjector*>(current().context); }
 bool fails(FaultKind k) { return inj().failNow(k); }
-const Platform& in() { return inj().inner(); }
 
-Handle fOpen(const std::string& path, OpenMode mode) { return fails(FaultKind::Open) ? kNoHandle : in().open(path, mode); }
+// The layer below, put in place for the call passed to it.
+Use in() { return Use(inj().inner()); }
+
+Handle fOpen(const std::string& path, OpenMode mode) { return fails(FaultKind::Open) ? kNoHandle : in()->open(path, mode); }
 bool fRead(Handle h, void* dst, uint32_t count, uint32_t* got)
 {
     if (fails(FaultKind::Read)) return *got = 0, false;
-    return in().read(h, dst, count, got);
+    return in()->read(h, dst, count, got);
 }
 bool fWrite(Handle h, const void* src, uint32_t count, uint32_t* written)
 {
     if (fails(FaultKind::Write)) return *written = 0, false;
-    return in().write(h, src, count, written);
+    FaultInjector& self = inj();
+    bool ok = in()->write(h, src, count, written);
+    self.countWritten(*written);
+    return ok;
 }
-bool fSeek(Handle h, uint64_t position) { return !fails(FaultKind::Seek) && in().seek(h, position); }
-bool fSize(Handle h, uint64_t* size) { return !fails(FaultKind::Size) && in().size(h, size); }
-bool fTruncate(Handle h, uint64_t length) { return !fails(FaultKind::Truncate) && in().truncate(h, length); }
+bool fSeek(Handle h, uint64_t position) { return !fails(FaultKind::Seek) && in()->seek(h, position); }
+bool fSize(Handle h, uint64_t* size) { return !fails(FaultKind::Size) && in()->size(h, size); }
+bool fTruncate(Handle h, uint64_t length) { return !fails(FaultKind::Truncate) && in()->truncate(h, length); }
 bool fClose(Handle h)
 {
     // a failed close still lets the handle go, as close(2) and CloseHandle do
-    bool ok = in().close(h);
+    bool ok = in()->close(h);
     return !fails(FaultKind::Close) && ok;
 }
-bool fRemove(const std::string& path) { return !fails(FaultKind::Delete) && in().remove(path); }
+bool fRemove(const std::string& path) { return !fails(FaultKind::Delete) && in()->remove(path); }
 bool fReplace(const std::string& from, const std::string& to)
 {
-    return !fails(FaultKind::Rename) && in().replace(from, to);
+    return !fails(FaultKind::Rename) && in()->replace(from, to);
 }
-uint32_t fAttributes(const std::string& path) { return in().attributes(path); }
+uint32_t fAttributes(const std::string& path) { return in()->attributes(path); }
 bool fSetAttributes(const std::string& path, uint32_t a)
 {
-    return !fails(FaultKind::SetAttributes) && in().setAttributes(path, a);
+    return !fails(FaultKind::SetAttributes) && in()->setAttributes(path, a);
 }
-bool fFacts(const std::string& path, FileFacts* out) { return in().facts(path, out); }
-bool fSetTimes(const std::string& path, int64_t time) { return !fails(FaultKind::SetTimes) && in().setTimes(path, time); }
-bool fCurrentDir(std::string* out) { return in().currentDir(out); }
-bool fChangeDir(const std::string& path) { return in().changeDir(path); }
-bool fMakeDir(const std::string& path) { return !fails(FaultKind::MakeFolder) && in().makeDir(path); }
-bool fResolveFullPath(const std::string& name, std::string* out) { return in().resolveFullPath(name, out); }
-bool fListDir(const std::string& folder, std::vector<DirItem>* items) { return in().listDir(folder, items); }
-bool fLocalTime(int64_t seconds, std::tm* out) { return in().localTime(seconds, out); }
-bool fFromLocalTime(const std::tm& local, int64_t* seconds) { return in().fromLocalTime(local, seconds); }
+bool fFacts(const std::string& path, FileFacts* out) { return in()->facts(path, out); }
+bool fSetTimes(const std::string& path, int64_t time) { return !fails(FaultKind::SetTimes) && in()->setTimes(path, time); }
+bool fCurrentDir(std::string* out) { return in()->currentDir(out); }
+bool fChangeDir(const std::string& path) { return in()->changeDir(path); }
+bool fMakeDir(const std::string& path) { return !fails(FaultKind::MakeFolder) && in()->makeDir(path); }
+bool fResolveFullPath(const std::string& name, std::string* out) { return in()->resolveFullPath(name, out); }
+bool fListDir(const std::string& folder, std::vector<DirItem>* items) { return in()->listDir(folder, items); }
+bool fLocalTime(int64_t seconds, std::tm* out) { return in()->localTime(seconds, out); }
+bool fFromLocalTime(const std::tm& local, int64_t* seconds) { return in()->fromLocalTime(local, seconds); }
 
 void fApplyUnixMode(const std::string& path, uint32_t mode)
 {
     // the call has no answer: a failed one changes nothing
-    if (!fails(FaultKind::SetAttributes)) in().applyUnixMode(path, mode);
+    if (!fails(FaultKind::SetAttributes)) in()->applyUnixMode(path, mode);
 }
-int fLastError() { return inj().injectedLast() ? 5 : in().lastError(); }
+int fLastError() { return inj().injectedLast() ? 5 : in()->lastError(); }
 
 const Platform kFaults = {
     .open = fOpen, .read = fRead, .write = fWrite, .seek = fSeek, .size = fSize,
@@ -423,8 +426,9 @@ const Platform kFaults = {
 
 // ---- MemoryFileSystem -------------------------------------------------------------
 
-MemoryFileSystem::MemoryFileSystem() : state_(std::make_unique<State>())
+MemoryFileSystem::MemoryFileSystem() : state_(std::make_unique<State>()), table_(kMemory)
 {
+    table_.context = state_.get();
     Node root;
     root.folder = true;
     root.index = state_->nextIndex++;
@@ -483,13 +487,6 @@ size_t MemoryFileSystem::openHandles() const
     return state_->open.size();
 }
 
-MemoryFileSystem::Scope::Scope(MemoryFileSystem& fs) : previous_(tMemory), platform_(&kMemory)
-{
-    tMemory = fs.state_.get();
-}
-
-MemoryFileSystem::Scope::~Scope() { tMemory = previous_; }
-
 // ---- FaultInjector -------------------------------------------------------------------
 
 const char* faultKindName(FaultKind kind)
@@ -501,13 +498,21 @@ const char* faultKindName(FaultKind kind)
     return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
 }
 
-FaultInjector::FaultInjector(FaultKind kind, uint32_t nth)
-    : inner_(&current()), kind_(kind), nth_(nth), previous_(tInjector), platform_(&kFaults)
+namespace {
+Platform tableFor(FaultInjector* injector)
 {
-    tInjector = this;
+    Platform p = kFaults;
+    p.context = injector;
+    return p;
+}
+}  // namespace
+
+FaultInjector::FaultInjector(FaultKind kind, uint32_t nth)
+    : inner_(&current()), kind_(kind), nth_(nth), table_(tableFor(this)), platform_(&table_)
+{
 }
 
-FaultInjector::~FaultInjector() { tInjector = previous_; }
+FaultInjector::~FaultInjector() = default;
 
 bool FaultInjector::failNow(FaultKind kind)
 {

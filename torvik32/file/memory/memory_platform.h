@@ -1,6 +1,7 @@
-// Two layers that go under the file layer in place of the system's own, each
-// for the life of a scope on the calling thread (plat::PlatformScope): an
-// engine object opened inside the scope keeps the layer for its files.
+// Two layers that go under the file layer in place of the system's own: for
+// the life of a scope on the calling thread, or through their platform() table
+// per process (plat::ProcessPlatformScope) or on any thread (plat::PlatformScope).
+// An engine object made while a layer is in use keeps it for its files.
 //
 // MemoryFileSystem keeps files and folders in memory: fuzzing and fault tests
 // run without touching the disk. Paths are full or relative to the layer's own
@@ -10,7 +11,7 @@
 //
 // FaultInjector passes every call to the layer that was in use when it was made
 // and fails the Nth call of one kind, the way the system fails: nothing done,
-// false or no handle returned.
+// false or no handle returned. Its counts are plain numbers: one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -40,26 +41,26 @@ public:
     std::vector<std::string> files(const std::string& folder = "") const;
     size_t openHandles() const;
 
+    // The table that works on this file system; engine objects made with it
+    // must be gone before the file system is.
+    const Platform& platform() const { return table_; }
+
     struct Node;
     struct OpenFile;
     struct State;
 
-    // Puts this file system in place on the calling thread; engine objects
-    // opened inside must be gone before it ends.
+    // Puts this file system in place on the calling thread.
     class Scope {
     public:
-        explicit Scope(MemoryFileSystem& fs);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
+        explicit Scope(MemoryFileSystem& fs) : platform_(&fs.platform()) {}
 
     private:
-        State* previous_;
         PlatformScope platform_;
     };
 
 private:
     std::unique_ptr<State> state_;
+    Platform table_;
 };
 
 enum class FaultKind {
@@ -72,8 +73,8 @@ const char* faultKindName(FaultKind kind);
 class FaultInjector {
 public:
     // Fails call number `nth` (from 1) of `kind`; 0 fails nothing and only counts.
-    // One injector at a time on a thread; engine objects opened under it must
-    // be gone before it ends.
+    // Puts itself in place on the calling thread for its life; injectors nest.
+    // Engine objects opened under it must be gone before it ends.
     FaultInjector(FaultKind kind = FaultKind::Open, uint32_t nth = 0);
     ~FaultInjector();
     FaultInjector(const FaultInjector&) = delete;
@@ -82,12 +83,16 @@ public:
     // Calls of a kind seen so far (the failed one included).
     uint32_t calls(FaultKind kind) const { return counts_[static_cast<size_t>(kind)]; }
     bool fired() const { return fired_; }
+    // Bytes the layer below took in write calls.
+    uint64_t bytesWritten() const { return bytesWritten_; }
     // The last counted call was the one made to fail (for the error number).
     bool injectedLast() const { return injectedLast_; }
 
     // Decides a call of a kind: true when it must fail.
     bool failNow(FaultKind kind);
+    void countWritten(uint32_t n) { bytesWritten_ += n; }
     const Platform& inner() const { return *inner_; }
+    const Platform& platform() const { return table_; }
 
 private:
     const Platform* inner_;
@@ -96,7 +101,8 @@ private:
     uint32_t counts_[static_cast<size_t>(FaultKind::Count)] = {};
     bool fired_ = false;
     bool injectedLast_ = false;
-    FaultInjector* previous_;
+    uint64_t bytesWritten_ = 0;
+    Platform table_;
     PlatformScope platform_;
 };
 
