@@ -347,7 +347,9 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
     // codes of length len go in, so each shorter code repeats as it should.
     // (An incomplete code has a single 1-bit code and a table prefilled.)
     const bool complete = left == 0;
-    unsigned built = 1u << std::min(unsigned(lengths[sorted[0]]), bits);
+    unsigned shortest = 1;
+    while (perLength[shortest] == 0) ++shortest;
+    unsigned built = 1u << std::min(shortest, bits);
     // The code of sorted[i], bit-reversed (as the bits arrive, first lowest).
     // The next code is one more, then shifted left to the next length: in
     // reverse, an increment from the top bit down, and no change at all.
