@@ -195,6 +195,7 @@ constexpr uint32_t kSecondTable = 1u << 14;
 constexpr uint32_t kEnd = 1u << 12;
 constexpr uint32_t kLongCode = 1u << 13;  // longer than 12 bits: the slow path decodes it
 constexpr uint32_t kUnusual = 1u << 15;   // set on end, long-code and no-code entries
+constexpr uint32_t kExtraLength = 1u << 30;  // a length with extra bits (65 and more)
 
 constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits)
 {
@@ -210,8 +211,8 @@ void buildFastLiterals(const DecodeTable& t, uint32_t* out, uint32_t mark)
         else if (len == DecodeTable::kLong) e = kUnusual | kLongCode;
         else if (sym < 256) e = kLiteral | (sym << 16) | len;
         else if (sym < kLongLen10) e = fastEntry(sym - 253, len, 0);
-        else if (sym == kLongLen10) e = fastEntry(65, len, 10);
-        else if (sym == kLongLen15) e = fastEntry(65, len, 15);
+        else if (sym == kLongLen10) e = fastEntry(65, len, 10) | kExtraLength;
+        else if (sym == kLongLen15) e = fastEntry(65, len, 15) | kExtraLength;
         else e = kUnusual | kEnd | len;
         out[i] = e | mark;
     }
@@ -354,7 +355,9 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         }
         uint64_t saved = bits;
         take(e);
-        const uint32_t length = entryValue<Bmi2>(e, saved);
+        uint32_t length = e >> 16;  // lengths up to 64 have no extra bits
+        if (e & kExtraLength) [[unlikely]]
+            length = entryValue<Bmi2>(e & ~kExtraLength, saved);
         e = tables[dist + (bits & mask)];
         uint32_t distance;
         if (e & kUnusual) [[unlikely]] {
