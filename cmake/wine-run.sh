@@ -21,6 +21,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     wineserver -w  # let the set-up finish, so no test shares its display-less session
     touch "$WINEPREFIX/.ready"
   fi
+  # Wine draws the title-bar buttons with its own Marlett font (Debian's fonts-wine),
+  # which a new prefix does not pick up by itself: without it they read "0 1 r"
+  fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
 ) 9>"$build/.wineprefix.lock"
 
 # Wine's helper processes (server, services) outlive the program and inherit its

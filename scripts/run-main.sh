@@ -63,6 +63,10 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.ready"
 fi
+# Wine draws the title-bar buttons with its own Marlett font (Debian's fonts-wine),
+# which a new prefix does not pick up by itself: without it they read "0 1 r"
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+[ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
 
 say "== the machine: disc in drive D:, Corvex in C:\\Corvex"
 ln -sfn "$demo/medium" "$WINEPREFIX/dosdevices/d:"

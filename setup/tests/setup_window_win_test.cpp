@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "catalog/executive.h"
+#include "launch/launcher.h"
+#include "launch_test_support.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
 #include "window_driver.h"
@@ -63,10 +65,13 @@ Bytes SolidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 std::string Rtf(const std::string& text) { return "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Tahoma;}}\\f0\\fs18 " + text + "\\par}"; }
 
 // A distribution medium in a scratch folder: <root>\cd\setup holds setup.exe
-// and its catalog, <root>\cd\<product> the products' files.
+// and its catalog, <root>\cd\<product> the products' files. A further product,
+// when given, joins the Utilities group as PRINTER with a stand-in installer as
+// <root>\cd\printer\SETUP.EXE; the catalog is written under the given name.
 class Medium {
 public:
-    explicit Medium(const std::string& suite)
+    explicit Medium(const std::string& suite, const std::string& printerKeys = "",
+                    const char* catalogName = "CONFIGNT.INI")
     {
         m_setup = m_root / "cd\\setup";
         MakeFolder(m_root / "cd");
@@ -91,7 +96,8 @@ public:
             "ProductGroup1=Mail Tools\r\nProductGroup2=Corvex Demos\r\nProductGroup3=Utilities\r\n"
             "RTFGroup1=group1.rtf\r\nLogoGroup1=group1.bmp\r\n"
             "ProductName1=TORVIK\r\nProductName2=VIEWER\r\nProductName3=TOUR\r\nProductName4=ORPHAN\r\n"
-            "ProductName5=IMPORTER\r\n"
+            "ProductName5=IMPORTER\r\n" +
+            std::string(printerKeys.empty() ? "" : "ProductName6=PRINTER\r\n") +
             "[TORVIK]\r\nTitle=Torvik Archiver\r\nProductGroup=Mail Tools\r\nDistDir=torvik\r\n"
             "RTFFile=torvik.rtf\r\nLogoFile=logo.bmp\r\nDiskspaceRequired=1250\r\nWinAPIProc=NONE\r\n"
             "InstallMsg=Needs 100% of %s and %d now.\r\n"
@@ -101,10 +107,16 @@ public:
             "[TOUR]\r\nTitle=Corvex Tour\r\nProductGroup=Corvex Demos\r\nWinAPIProc=NONE\r\nCorvexRecommended=1\r\n"
             "[ORPHAN]\r\nTitle=Lost Product\r\nProductGroup=mail tools\r\n"
             "[IMPORTER]\r\nTitle=Address Importer\r\nProductGroup=Mail Tools\r\nWinAPIProc=NONE\r\n";
-        WriteFile(m_setup + "\\CONFIGNT.INI", catalog);
+        if (!printerKeys.empty()) {
+            MakeFolder(m_root / "cd\\printer");
+            CopyInto(StandIn("standin_plain"), m_root / "cd\\printer\\SETUP.EXE");
+            catalog += "[PRINTER]\r\nTitle=Label Printer\r\nProductGroup=Utilities\r\nDistDir=printer\r\n" + printerKeys;
+        }
+        WriteFile(m_setup + "\\" + catalogName, catalog);
     }
 
     std::string Program() const { return m_setup + "\\setup.exe"; }
+    std::string SetupFolder() const { return m_setup; }
     std::string Elsewhere() const { return m_root / "elsewhere"; }
     std::string Root() const { return m_root.Path(); }
 
@@ -528,4 +540,89 @@ TEST(SetupWindow, InstallFlowWithMailClient)
     box = shell.Box();
     EXPECT_EQ(box.text, "Unable to locate Attachment Viewer\nPlease make sure the CD is in the drive.");
     Answer(box, IDOK);
+}
+
+// A product with Wait followed to its end through the window: Enter starts it;
+// while the installer runs INSTALL is disabled, the item shows state image 2
+// and a double-click asks to finish first; the end brings state image 3 and
+// SuccessMsg, and the worker registers INSTALL.EXE for the restart. Ending the
+// session then registers the shell itself.
+TEST(SetupWindow, InstallFollowedToItsEndThenSessionEnds)
+{
+    RemoveInstallerTempFiles();
+    SavedRegistryValue runOnce(HKEY_LOCAL_MACHINE, launch::kRunOnceKey, "");
+    runOnce.Write("untouched");
+    RegistryKey installed(HKEY_LOCAL_MACHINE);
+    InstallerRun run;
+    run.tempFiles = 1;
+    run.showMs = 3000;
+    run.caption = "Label Printer Setup";
+    run.values = {installed.Path() + "::Program=" + StandIn("standin_4_9_0_0")};
+    Medium medium("", "SetupEXE=SETUP.EXE\r\nWinAPIProc=CREATEPROCESSANDWAIT\r\nWait=1\r\nTimerInterval=500\r\nReboot=1\r\n"
+                      "MainWindowCaption=Label Printer Setup\r\n"
+                      "SuccessMsg=Label Printer is ready.\r\nRegistryLocalMachine1=" +
+                          installed.Path() + "::Program\r\nInstallFileVersion=4.9.0.0\r\nParam=" + run.Text() + "\r\n");
+    Shell shell(medium);
+    ASSERT_NE(shell.frame, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return shell.Splash() == nullptr; }, 4000));
+    HWND treeWindow = shell.Control(IDC_PRODUCT_TREE);
+    auto printer = [&] { return *FindItem(ReadTree(treeWindow), "Label Printer"); };
+    ASSERT_EQ(printer().stateImage, 4);
+    shell.Select(printer().handle);
+
+    PostMessageA(shell.Control(IDC_INSTALL), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(shell.Control(IDC_INSTALL)); }, 5000))
+        << "INSTALL stays enabled during a followed launch";
+    EXPECT_EQ(printer().stateImage, 2);
+    RECT frameRect = shell.ScreenRect();
+    SaveScreenPng(frameRect, ScreenshotPath("installing.png"));
+
+    // a double-click on a product row while the launch is followed
+    int rowHeight = static_cast<int>(SendMessageA(treeWindow, TVM_GETITEMHEIGHT, 0, 0));
+    RECT treeClient;
+    GetClientRect(treeWindow, &treeClient);
+    PostMessageA(treeWindow, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(treeClient.right - 4, rowHeight + rowHeight / 2));
+    ShownBox box = shell.Box();
+    EXPECT_EQ(box.text, "Please complete the installation in progress\nbefore launching another installer.");
+    Answer(box, IDOK);
+
+    box = WaitForBox(shell.Program().Id(), 30000);
+    EXPECT_EQ(box.text, "Label Printer is ready.");
+    EXPECT_EQ(printer().stateImage, 3);
+    SaveScreenPng(frameRect, ScreenshotPath("installed.png"));
+    Answer(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(shell.Control(IDC_INSTALL)) != FALSE; }, 3000));
+    EXPECT_TRUE(IsWindowEnabled(shell.form));
+    // the worker, still waiting for the installer's files, registers INSTALL.EXE once they are gone
+    std::string folder = medium.SetupFolder() + "\\";
+    EXPECT_TRUE(WaitFor([&] { return _stricmp(runOnce.Read().c_str(), (folder + "INSTALL.EXE").c_str()) == 0; }, 15000))
+        << runOnce.Read();
+    EXPECT_TRUE(InstallerTempFiles().empty());
+
+    EXPECT_EQ(SendMessageA(shell.frame, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_EQ(_stricmp(runOnce.Read().c_str(), (folder + "SETUP.EXE").c_str()), 0) << runOnce.Read();
+
+    shell.Press(IDC_EXIT);
+    EXPECT_TRUE(shell.Program().WaitForExit(5000));
+}
+
+// On the Windows 95 family the shell reads CONFIG95.INI and shows a group's
+// disk space with four spaces in front ("    0" for a group).
+TEST(SetupWindow, WindowsNinetyFiveShowsPaddedDiskSpace)
+{
+    RegistryKey version(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup.exe");
+    version.SetValue("Version", "win95");
+    Medium medium("", "", "CONFIG95.INI");
+    Shell shell(medium);
+    ASSERT_NE(shell.frame, nullptr);
+    WaitFor([&] { return shell.Splash() == nullptr; }, 4000);
+    std::vector<TreeItem> tree = ReadTree(shell.Control(IDC_PRODUCT_TREE));
+    ASSERT_EQ(Texts(tree), (std::vector<std::string>{"Mail Tools", "Corvex Demos", "Utilities"}));
+    shell.Select(tree[2].handle);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(shell.Control(IDC_DISKSPACE)) == "    0"; }, 2000))
+        << "[" << WindowText(shell.Control(IDC_DISKSPACE)) << "]";
+    shell.Select(FindItem(tree, "Torvik Archiver")->handle);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(shell.Control(IDC_DISKSPACE)) == "    1250"; }, 2000));
+    shell.Press(IDC_EXIT);
+    EXPECT_TRUE(shell.Program().WaitForExit(5000));
 }

@@ -37,12 +37,13 @@ inline uint32_t load32(const uint8_t* p)
 
 inline uint32_t updateHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
 
-// The first 4 and the first 5 bytes at p, as compared by the lazy match search.
-inline uint64_t first5(const uint8_t* p) { return load64(p) & 0xffffffffffull; }
+// The first kLongBytes bytes at p, as compared by the lazy match search, and
+// the hashes of the first 4 and the first kLongBytes bytes.
+inline uint64_t firstLong(const uint8_t* p) { return load64(p) & (~0ull >> (64 - 8 * kLongBytes)); }
 inline uint32_t hash4(const uint8_t* p) { return (load32(p) * 0x9e3779b1u) >> (32 - kLongHashBits); }
-inline uint32_t hash5(const uint8_t* p)
+inline uint32_t hashLong(const uint8_t* p)
 {
-    return uint32_t(((load64(p) << 24) * 0x9e3779b97f4a7c15ull) >> (64 - kLongHashBits));
+    return uint32_t(((load64(p) << (64 - 8 * kLongBytes)) * 0x9e3779b97f4a7c15ull) >> (64 - kLongHashBits));
 }
 
 }  // namespace
@@ -95,13 +96,13 @@ void DeflateState::fillWindow()
             prev[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
         }
         if (level > 3) {  // the lazy method's longer chains
-            for (uint16_t* t : {head4, head5}) {
+            for (uint16_t* t : {head4, headLong}) {
                 for (uint32_t n = 0; n < kLongHashSize; ++n) {
                     uint32_t m = t[n];
                     t[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
                 }
             }
-            for (uint16_t* t : {prev4, prev5}) {
+            for (uint16_t* t : {prev4, prevLong}) {
                 for (uint32_t n = 0; n < kWindowSize; ++n) {
                     uint32_t m = t[n];
                     t[n] = uint16_t(m >= kWindowSize ? m - kWindowSize : 0);
@@ -166,8 +167,9 @@ inline uint32_t DeflateState::longestMatch(uint32_t curMatch, uint32_t pos, uint
 
 // The search of the lazy method: the same candidates as longestMatch in the
 // same order, with the same result, but once there is a match it walks the
-// chain of positions whose first 4 (then, from a match of 5, 5) bytes hash
-// like those at pos, so candidates that cannot be longer are not visited.
+// chain of positions whose first 4 (from a match of kLongBytes - 1 on, first
+// kLongBytes) bytes hash like those at pos, so candidates that cannot be
+// longer are not visited.
 // A candidate is within the hash chain's step budget when its rank is less
 // than the budget below the rank of the chain's head.
 inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, uint32_t prevLen, uint32_t& start)
@@ -178,7 +180,6 @@ inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, 
     uint32_t bestLen = prevLen;
     const uint32_t limit = pos > kMaxDist ? pos - kMaxDist : 0;
     const uint32_t nice = params.nice;
-    const uint16_t scanStart = load16(scan);
     if (prevLen >= params.good) chainLength >>= 2;
 
     auto matchLength = [&](const uint8_t* match, uint32_t len) {
@@ -197,41 +198,40 @@ inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, 
 
     uint32_t cur = hashHead;
     if (bestLen < kMinMatch) {
-        // the hash chain itself, up to the first match
-        uint16_t scanEnd = load16(scan + bestLen - 1);
+        // The hash chain itself, up to the first match. (A best length below
+        // 2 is left as it is when there is none: to the caller it is the same.)
+        const uint32_t scan3 = load32(scan) & 0xffffff;
         for (;;) {
             const uint8_t* match = win + cur;
-            if (load16(match + bestLen - 1) == scanEnd && load16(match) == scanStart) {
-                const uint32_t len = matchLength(match, 2);
-                if (len > bestLen) {
-                    start = cur;
-                    bestLen = len;
-                    if (len >= nice) return bestLen;
-                    if (len >= kMinMatch) break;
-                    scanEnd = load16(scan + bestLen - 1);
-                }
+            if ((load32(match) & 0xffffff) == scan3) {
+                start = cur;
+                bestLen = matchLength(match, kMinMatch);
+                if (bestLen >= nice) return bestLen;
+                break;
             }
             if ((cur = prev[cur & kWindowMask]) <= limit || --chainLength == 0) return bestLen;
         }
         // A match of k or more bytes is on the chain of k bytes, and no
         // position between it and pos shares as many bytes with pos; when it
         // is shorter, the positions sharing k bytes with pos are all older.
-        if (bestLen >= 5) cur = prev5[cur & kWindowMask];
-        else cur = (bestLen == 4 ? prev5 : prev4)[pos & kWindowMask];
+        if (bestLen >= kLongBytes) cur = prevLong[cur & kWindowMask];
+        else if (bestLen == kLongBytes - 1) cur = prevLong[pos & kWindowMask];
+        else cur = (bestLen >= 4 ? prev4[cur & kWindowMask] : prev4[pos & kWindowMask]);
         chainLength = params.chain;
         if (prevLen >= params.good) chainLength >>= 2;
     } else {
-        cur = (bestLen >= 4 ? prev5 : prev4)[pos & kWindowMask];
+        cur = (bestLen >= kLongBytes - 1 ? prevLong : prev4)[pos & kWindowMask];
     }
 
     // rank of the hash chain's head: pos was inserted right after it
     const uint32_t topRank = uint16_t(rank[pos & kWindowMask] - 1);
     const uint32_t scan4 = load32(scan);
-    const uint64_t scan5 = first5(scan);
+    const uint64_t scanLong = firstLong(scan);
     uint16_t scanEnd = load16(scan + bestLen - 1);
     // A longer match than bestLen shares bestLen + 1 bytes with pos: the
-    // 4-byte chain serves a best match of 3, the 5-byte chain longer ones.
-    if (bestLen < 4) {
+    // 4-byte chain serves best matches shorter than kLongBytes - 1, the
+    // chain of kLongBytes the longer ones.
+    if (bestLen < kLongBytes - 1) {
         while (cur > limit || (cur == hashHead && cur != 0)) {
             const uint8_t* match = win + cur;
             if (load32(match) == scan4) {
@@ -243,8 +243,10 @@ inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, 
                         bestLen = len;
                         if (len >= nice) return bestLen;
                         scanEnd = load16(scan + bestLen - 1);
-                        cur = (len >= 5 ? prev5[cur & kWindowMask] : prev5[pos & kWindowMask]);
-                        goto five;
+                        if (len >= kLongBytes - 1) {
+                            cur = (len >= kLongBytes ? prevLong[cur & kWindowMask] : prevLong[pos & kWindowMask]);
+                            goto longer;
+                        }
                     }
                 }
             }
@@ -252,13 +254,13 @@ inline uint32_t DeflateState::longestMatchLazy(uint32_t hashHead, uint32_t pos, 
         }
         return bestLen;
     }
-five:
+longer:
     while (cur > limit || (cur == hashHead && cur != 0)) {
         const uint8_t* match = win + cur;
-        if (first5(match) == scan5) {
+        if (firstLong(match) == scanLong) {
             if (uint16_t(topRank - rank[cur & kWindowMask]) >= chainLength) return bestLen;
             if (load16(match + bestLen - 1) == scanEnd) {
-                const uint32_t len = matchLength(match, 5);
+                const uint32_t len = matchLength(match, kLongBytes);
                 if (len > bestLen) {
                     start = cur;
                     bestLen = len;
@@ -267,7 +269,7 @@ five:
                 }
             }
         }
-        cur = prev5[cur & kWindowMask];
+        cur = prevLong[cur & kWindowMask];
     }
     return bestLen;
 }
@@ -361,11 +363,11 @@ bool DeflateState::deflateLazy()
         const uint32_t slot = p & kWindowMask;
         rank[slot] = ++chainCount[h];
         const uint32_t k4 = hash4(win + p);
-        const uint32_t k5 = hash5(win + p);
+        const uint32_t kl = hashLong(win + p);
         prev4[slot] = head4[k4];
         head4[k4] = uint16_t(p);
-        prev5[slot] = head5[k5];
-        head5[k5] = uint16_t(p);
+        prevLong[slot] = headLong[kl];
+        headLong[kl] = uint16_t(p);
         return m;
     };
     const uint32_t maxLazy = params.lazy;
@@ -451,7 +453,7 @@ DeflateStatus Deflater::compress(int level, uint16_t* flags, DeflateInput& in, D
     std::memset(s.head, 0, sizeof s.head);
     if (level > 3) {
         std::memset(s.head4, 0, sizeof s.head4);
-        std::memset(s.head5, 0, sizeof s.head5);
+        std::memset(s.headLong, 0, sizeof s.headLong);
     }
     s.strStart = 0;
     s.blockStart = 0;

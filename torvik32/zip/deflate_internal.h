@@ -28,10 +28,13 @@ inline constexpr uint32_t kHashSize = 1u << kHashBits;
 inline constexpr uint32_t kHashMask = kHashSize - 1;
 inline constexpr uint32_t kHashShift = 5;  // (kHashBits + kMinMatch - 1) / kMinMatch
 // The lazy method keeps two more chains beside the hash chain: positions whose
-// first 4 bytes, and first 5 bytes, hash alike. They visit the same candidates
+// first 4 bytes, and first kLongBytes bytes, hash alike. They visit the same candidates
 // as the hash chain would, minus those that cannot be longer than the best
 // match so far; a rank per position keeps the hash chain's count of steps.
 inline constexpr uint32_t kLongHashBits = 15;
+// At most 6: a position is entered up to 256 bytes after the one searched,
+// which has 262 bytes read from it on; later bytes may still change.
+inline constexpr uint32_t kLongBytes = 6;
 inline constexpr uint32_t kLongHashSize = 1u << kLongHashBits;
 // Bytes after the window that may be looked at without being data: the hash of the
 // last positions, and the 8-byte loads of the match comparison near the end.
@@ -171,9 +174,9 @@ struct DeflateState {
     u16 prev[deflate_detail::kWindowSize];  // link to the older position with the same hash
     u16 head[deflate_detail::kHashSize];    // most recent position per hash; 0 is none
     u16 prev4[deflate_detail::kWindowSize];  // older position whose first 4 bytes hash alike
-    u16 prev5[deflate_detail::kWindowSize];  // the same for the first 5 bytes
+    u16 prevLong[deflate_detail::kWindowSize];  // the same for the first kLongBytes bytes
     u16 head4[deflate_detail::kLongHashSize];
-    u16 head5[deflate_detail::kLongHashSize];
+    u16 headLong[deflate_detail::kLongHashSize];
     u16 rank[deflate_detail::kWindowSize];  // insertions into the position's hash chain so far, mod 2^16
     u16 chainCount[deflate_detail::kHashSize];  // insertions per hash value, mod 2^16
     u32 insH = 0;            // hash of the bytes at the position to insert next
