@@ -436,8 +436,9 @@ void Method13Encoder::endMatch(uint32_t p)
     }
 }
 
-// Takes in the byte at position p (counted from 1).
-void Method13Encoder::takeByte(uint32_t p, uint8_t c)
+// Takes in the byte at position p (counted from 1). Inlined into the loop of
+// tokenize: a call per byte came to about 3% of the instructions.
+[[gnu::always_inline]] inline void Method13Encoder::takeByte(uint32_t p, uint8_t c)
 {
     Work& w = *work_;
     w.put(p, c);
