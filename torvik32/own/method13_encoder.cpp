@@ -217,6 +217,22 @@ struct Method13Encoder::Work {
     // off, the lowest byte of a word being the first).
     bool sameBytes(uint32_t a, uint32_t b, uint32_t from, uint32_t to) const
     {
+        const uint32_t ia = (a + from) & kMask, ib = (b + from) & kMask, n = to - from;
+        if (ia + n <= kWindow && ib + n <= kWindow) {  // neither wraps: straight through
+            const uint8_t* pa = window + ia;
+            const uint8_t* pb = window + ib;
+            uint32_t k = 0;
+            uint64_t x, y;
+            for (; k + 8 <= n; k += 8) {
+                std::memcpy(&x, pa + k, 8);
+                std::memcpy(&y, pb + k, 8);
+                if (x != y) return false;
+            }
+            if (k == n) return true;
+            std::memcpy(&x, pa + k, 8);
+            std::memcpy(&y, pb + k, 8);
+            return ((x ^ y) << (64 - 8 * (n - k))) == 0;
+        }
         uint32_t k = from;
         for (; k + 8 <= to; k += 8)
             if (load64(a + k) != load64(b + k)) return false;
