@@ -382,7 +382,9 @@ Method13Encoder::~Method13Encoder() = default;
 
 // ---- Tokens ---------------------------------------------------------------
 
-bool Method13Encoder::putTokenBytes(const uint8_t* b, size_t n, bool isMatch)
+// Storing a token and counting a literal are inlined into the input loop
+// (as takeByte is) for the same reason.
+[[gnu::always_inline]] inline bool Method13Encoder::putTokenBytes(const uint8_t* b, size_t n, bool isMatch)
 {
     Work& w = *work_;
     if (w.flagBit == 8) {
@@ -404,7 +406,7 @@ bool Method13Encoder::putTokenBytes(const uint8_t* b, size_t n, bool isMatch)
     return true;
 }
 
-void Method13Encoder::putLiteral(uint8_t c)
+[[gnu::always_inline]] inline void Method13Encoder::putLiteral(uint8_t c)
 {
     Work& w = *work_;
     ++w.freq[w.afterMatch][c];
