@@ -287,24 +287,55 @@ void DeflateState::sendAllTrees(int lcodes, int dcodes, int blcodes)
 void DeflateState::compressBlock(const uint16_t* lCode, const uint16_t* lLen, const uint16_t* dCodeTab,
                                  const uint16_t* dLen)
 {
+    // Each match length's code and extra bits in one piece (at most 20 bits).
+    uint32_t lengthBits[256];
+    uint8_t lengthCount[256];
+    for (uint32_t lc = 0; lc < 256; ++lc) {
+        const uint32_t code = kTables.lengthCode[lc];
+        const uint32_t lsym = code + kLiterals + 1;
+        const uint32_t l = lLen[lsym];
+        lengthBits[lc] = lCode[lsym] | ((lc - kTables.baseLength[code]) << l);
+        lengthCount[lc] = uint8_t(l + kExtraLBits[code]);
+    }
+
+    // The bits in a 64-bit buffer that holds less than a byte between symbols:
+    // a symbol adds at most 48 bits (length and distance with their extra
+    // bits), then whole bytes go out with one 8-byte store (outBuf has room).
+    uint64_t bits = bitBuf;
+    uint32_t count = bitCount;
+    uint32_t at = outPos;
+    auto drain = [&] {
+        std::memcpy(outBuf + at, &bits, 8);
+        at += count >> 3;
+        bits >>= count & ~7u;  // at most 48
+        count &= 7;
+        if (at >= kOutSize) {
+            outPos = at;
+            flushOutput();
+            at = outPos;
+        }
+    };
+    if (count >= 8) drain();
     for (uint32_t i = 0; i < lastLit; ++i) {
         const uint32_t lc = lBuf[i];
         uint32_t dist = dBuf[i];
         if (dist == 0) {
-            sendBits(lCode[lc], lLen[lc]);
-            continue;
+            bits |= uint64_t(lCode[lc]) << count;
+            count += lLen[lc];
+        } else {
+            bits |= uint64_t(lengthBits[lc]) << count;
+            count += lengthCount[lc];
+            --dist;
+            const uint32_t code = dCode(dist);
+            const uint32_t l = dLen[code];
+            bits |= uint64_t(dCodeTab[code] | ((dist - kTables.baseDist[code]) << l)) << count;
+            count += l + kExtraDBits[code];
         }
-        // length code and its extra bits, then distance code and its extra
-        // bits, each pair sent at once (at most 20 and 28 bits)
-        uint32_t code = kTables.lengthCode[lc];
-        const uint32_t lsym = code + kLiterals + 1;
-        uint32_t l = lLen[lsym];
-        sendBits(lCode[lsym] | ((lc - kTables.baseLength[code]) << l), l + kExtraLBits[code]);
-        --dist;
-        code = dCode(dist);
-        l = dLen[code];
-        sendBits(dCodeTab[code] | ((dist - kTables.baseDist[code]) << l), l + kExtraDBits[code]);
+        drain();
     }
+    bitBuf = bits;
+    bitCount = count;
+    outPos = at;
     sendBits(lCode[kEndBlock], lLen[kEndBlock]);
 }
 
