@@ -33,22 +33,21 @@ bool DeflateState::worthEarlyFlush(uint32_t pos)
         outLength += uint64_t(dynDFreq[dcode]) * (5 + kExtraDBits[dcode]);
     outLength >>= 3;
     if (lastDist < lastLit / 2 && outLength < inLength / 2) return true;
-    return lastLit == kLitBufSize - 1 || lastDist == kDistBufSize;
+    return lastLit == kLitBufSize - 1;
 }
 
 // ---- Huffman trees ----
 
-void DeflateState::pqDownHeap(const TreeDesc& t, int k)
+// Node n sorts before node m when its frequency is lower, or equal with a
+// depth no greater: when nodeKey[n] <= nodeKey[m].
+void DeflateState::pqDownHeap(int k)
 {
-    const uint32_t* freq = t.freq;
-    auto smaller = [&](int n, int m) {
-        return freq[n] < freq[m] || (freq[n] == freq[m] && depth[n] <= depth[m]);
-    };
-    int v = heap[k];
+    const int v = heap[k];
+    const uint64_t vKey = nodeKey[v];
     int j = k << 1;
     while (j <= heapLen) {
-        if (j < heapLen && smaller(heap[j + 1], heap[j])) ++j;
-        if (smaller(v, heap[j])) break;
+        if (j < heapLen && nodeKey[heap[j + 1]] <= nodeKey[heap[j]]) ++j;
+        if (vKey <= nodeKey[heap[j]]) break;
         heap[k] = heap[j];
         k = j;
         j <<= 1;
@@ -138,6 +137,7 @@ void DeflateState::buildTree(TreeDesc& d)
         if (freq[n] != 0) {
             heap[++heapLen] = maxCode = n;
             depth[n] = 0;
+            nodeKey[n] = uint64_t(freq[n]) << 8;
         } else {
             d.len[n] = 0;
         }
@@ -147,19 +147,20 @@ void DeflateState::buildTree(TreeDesc& d)
         const int nw = heap[++heapLen] = (maxCode < 2 ? ++maxCode : 0);
         freq[nw] = 1;
         depth[nw] = 0;
+        nodeKey[nw] = 1 << 8;
         --optLen;
         if (d.staticLen) staticLen -= d.staticLen[nw];
     }
     d.maxCode = maxCode;
 
-    for (int n = heapLen / 2; n >= 1; --n) pqDownHeap(d, n);
+    for (int n = heapLen / 2; n >= 1; --n) pqDownHeap(n);
 
     // Join the two least frequent nodes until one is left; the heap's tail
     // keeps the nodes in the order they were taken.
     do {
         const int n = heap[kSmallest];
         heap[kSmallest] = heap[heapLen--];
-        pqDownHeap(d, kSmallest);
+        pqDownHeap(kSmallest);
         const int m = heap[kSmallest];
 
         heap[--heapMax] = n;
@@ -167,9 +168,10 @@ void DeflateState::buildTree(TreeDesc& d)
 
         freq[node] = freq[n] + freq[m];
         depth[node] = uint8_t((depth[n] >= depth[m] ? depth[n] : depth[m]) + 1);
+        nodeKey[node] = (uint64_t(freq[node]) << 8) | depth[node];
         d.dad[n] = d.dad[m] = uint16_t(node);
         heap[kSmallest] = node++;
-        pqDownHeap(d, kSmallest);
+        pqDownHeap(kSmallest);
     } while (heapLen >= 2);
     heap[--heapMax] = heap[kSmallest];
 
