@@ -123,7 +123,10 @@ static_assert(kTables.lengthCode[255] == 28 && kTables.distCode[256 + (32767 >> 
 
 inline uint32_t dCode(uint32_t dist)  // dist is distance - 1
 {
-    return dist < 256 ? kTables.distCode[dist] : kTables.distCode[256 + (dist >> 7)];
+    // distCode[dist] below 256, distCode[256 + (dist >> 7)] above, without a
+    // branch: short and long distances mix unpredictably
+    const uint32_t far = dist >= 256 ? 1 : 0;
+    return kTables.distCode[(dist >> (7 * far)) + (far << 8)];
 }
 
 struct LevelParams {
