@@ -58,6 +58,7 @@ private:
     uint32_t finalXor_;
     uint32_t running_;
     Order order_;
+    bool fold_ = false;  // CRC-32 with carry-less multiplication (x86-64 processors that have it)
 };
 
 // Shared, read-only tables for the one-shot helpers below.

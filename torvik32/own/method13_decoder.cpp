@@ -1,8 +1,10 @@
 #include "own/method13_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "codec/fast_bits.h"
 #include "own/method13_tables.h"
 
 namespace torvik {
@@ -13,9 +15,12 @@ namespace {
 
 constexpr size_t kInputSize = 65536;
 constexpr size_t kLongestMatch = 65 + 32767;
+constexpr size_t kCopySlack = 48;  // bytes a match copy may write past its end
 // History of kHistory bytes, room for fresh output, and a whole match beyond it.
-constexpr size_t kFlushAt = 2 * kHistory;
-constexpr size_t kWindowSize = kFlushAt + kLongestMatch + 8;
+constexpr size_t kFlushAt = kHistory + 256 * 1024;
+constexpr size_t kWindowSize = kFlushAt + kLongestMatch + kCopySlack;
+// Input the fast loop needs buffered ahead of its next byte.
+constexpr size_t kFastInput = 32;
 
 }  // namespace
 
@@ -68,6 +73,32 @@ void DecodeTable::buildFixed()
 }
 
 // ---- Bit input ---------------------------------------------------------
+
+namespace {
+
+struct LongCode {
+    int symbol;  // -1: a pattern without a code
+    int length;
+};
+
+// A code longer than the fast table's bits: the canonical walk, one bit at a
+// time (codes arrive most significant bit first), over the count valid bits
+// of acc. (By value, so that the fast loop's bit buffer stays in a register.)
+__attribute__((noinline)) LongCode decodeLong(const DecodeTable& t, uint64_t acc, int count)
+{
+    int code = 0, first = 0, index = 0;
+    for (int l = 1; l <= kMaxCodeLength && l <= count; ++l) {
+        code |= static_cast<int>((acc >> (l - 1)) & 1);
+        int n = t.count[l];
+        if (code - first < n) return {t.sorted[static_cast<size_t>(index + code - first)], l};
+        index += n;
+        first = (first + n) << 1;
+        code <<= 1;
+    }
+    return {-1, 0};
+}
+
+}  // namespace
 
 // Bits least significant first. Past the end of the input zero bytes are fed
 // in and counted, so that a stream which uses any of them is known to be cut.
@@ -139,30 +170,268 @@ struct Method13Decoder::Bits {
             return static_cast<int>(e & 0xFFFF);
         }
         if (len == 0) return -1;
-        // canonical walk, one bit at a time (codes arrive most significant bit first)
-        int code = 0, first = 0, index = 0;
-        for (int l = 1; l <= kMaxCodeLength && l <= count; ++l) {
-            code |= static_cast<int>((acc >> (l - 1)) & 1);
-            int n = t.count[l];
-            if (code - first < n) {
-                acc >>= l;
-                count -= l;
-                return t.sorted[static_cast<size_t>(index + code - first)];
-            }
-            index += n;
-            first = (first + n) << 1;
-            code <<= 1;
-        }
-        return -1;
+        const LongCode c = decodeLong(t, acc, count);
+        acc >>= c.length;
+        count -= c.length;
+        return c.symbol;
     }
 };
+
+// ---- Fast decoding -----------------------------------------------------
+
+namespace {
+
+// Entries of the fast tables, one per 12-bit pattern, 32 bits:
+//   bits 0-7   bits the entry takes: the code and its extra bits
+//   bits 8-13  bits of the code alone (unusual entries: flags below)
+//   bit 14     the entry is in the second literal/length table
+//   bits 16-31 value: length or distance base; for a literal, the byte in
+//              bits 16-23 and kLiteral in bit 31
+// A length or distance is value + (bits & mask(taken)) >> code bits. The
+// second-table mark tells the fast loop's caller which table a pending entry
+// came from: whether the symbol before it was a match.
+constexpr uint32_t kLiteral = 1u << 31;
+constexpr uint32_t kSecondTable = 1u << 14;
+constexpr uint32_t kEnd = 1u << 12;
+constexpr uint32_t kLongCode = 1u << 13;  // longer than 12 bits: the slow path decodes it
+constexpr uint32_t kUnusual = 1u << 15;   // set on end, long-code and no-code entries
+constexpr uint32_t kExtraLength = 1u << 30;  // a length with extra bits (65 and more)
+
+constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits)
+{
+    return (value << 16) | (codeBits << 8) | (codeBits + extraBits);
+}
+
+void buildFastLiterals(const DecodeTable& t, uint32_t* out, uint32_t mark)
+{
+    for (size_t i = 0; i < t.fast.size(); ++i) {
+        const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
+        uint32_t e;
+        if (len == 0) e = kUnusual;
+        else if (len == DecodeTable::kLong) e = kUnusual | kLongCode;
+        else if (sym < 256) e = kLiteral | (sym << 16) | len;
+        else if (sym < kLongLen10) e = fastEntry(sym - 253, len, 0);
+        else if (sym == kLongLen10) e = fastEntry(65, len, 10) | kExtraLength;
+        else if (sym == kLongLen15) e = fastEntry(65, len, 15) | kExtraLength;
+        else e = kUnusual | kEnd | len;
+        out[i] = e | mark;
+    }
+}
+
+void buildFastDistances(const DecodeTable& t, uint32_t* out)
+{
+    for (size_t i = 0; i < t.fast.size(); ++i) {
+        const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
+        if (len == 0) out[i] = kUnusual;
+        else if (len == DecodeTable::kLong) out[i] = kUnusual | kLongCode;
+        else out[i] = fastEntry(distanceBase(int(sym)), len, uint32_t(distanceExtraBits(int(sym))));
+    }
+}
+
+using fastbits::load64;
+
+// Base plus extra bits of a length or distance entry; saved is the bit buffer
+// before the entry was taken (a code and its extra bits take at most 27 bits).
+template <bool Bmi2>
+inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t saved)
+{
+    return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> ((e >> 8) & 63));
+}
+
+// Copies a match of length bytes from distance back; may write up to
+// kCopySlack bytes past its end.
+inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
+{
+    const uint8_t* from = to - distance;
+    uint8_t* const end = to + length;
+    auto word = [](uint8_t* d, const uint8_t* s) {
+        uint64_t v;
+        std::memcpy(&v, s, 8);
+        std::memcpy(d, &v, 8);
+    };
+    if (distance >= 8) [[likely]] {
+        word(to, from);
+        word(to + 8, from + 8);
+        word(to + 16, from + 16);
+        word(to + 24, from + 24);
+        word(to + 32, from + 32);
+        to += 40;
+        from += 40;
+        while (to < end) {
+            word(to, from);
+            to += 8;
+            from += 8;
+        }
+    } else if (distance == 1) {
+        const uint64_t v = uint64_t(*from) * 0x0101010101010101ull;
+        do {
+            std::memcpy(to, &v, 8);
+            std::memcpy(to + 8, &v, 8);
+            to += 16;
+        } while (to < end);
+    } else {
+        // a word at a time, advancing by the distance: the first distance
+        // bytes of each word are right, the rest are rewritten next time
+        do {
+            word(to, from);
+            to += distance;
+            from += distance;
+        } while (to < end);
+    }
+}
+
+enum class FastStop { Limit, Slow, Bad };
+
+struct FastState {
+    uint64_t bits;
+    uint32_t count;
+    const uint8_t* next;
+    uint8_t* out;
+    bool afterMatch;  // the next symbol comes from the second literal table
+};
+
+// Decodes while kFastInput bytes of input are buffered before inEnd and the
+// output is below outLimit, without bounds checks on either: a turn of the
+// loop refills at most twice (7 bytes each, reading 8) and writes at most
+// four literals or a match that must end by lengthEnd (or is a corrupt
+// stream). Stops before a symbol it leaves to the slow path (an end symbol,
+// a literal/length code longer than 12 bits, a pattern without a code), at
+// a corrupt match, or at a limit. tables: the two literal/length tables and
+// the distance table, 4096 entries each. The bit count is true in its low 8
+// bits only: whole entries are subtracted from it.
+template <bool Bmi2, bool CheckLength>
+inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                            uint8_t* lengthEnd, const uint8_t* win,
+                                                            const uint32_t* tables, const DecodeTable& distCodes)
+{
+    constexpr uint64_t mask = (1u << DecodeTable::kFastBits) - 1;
+    constexpr size_t second = 1u << DecodeTable::kFastBits, dist = 2 * second;
+    uint64_t bits = st.bits;
+    uint32_t count = st.count;
+    const uint8_t* next = st.next;
+    uint8_t* out = st.out;
+    const uint8_t* const inLimit = inEnd - kFastInput;
+    FastStop stop = FastStop::Limit;
+
+    auto refill = [&] {
+        bits |= load64(next) << uint8_t(count);
+        next += 7 - ((uint8_t(count) >> 3) & 7);
+        count |= 56;
+    };
+    auto take = [&](uint32_t e) {
+        bits >>= uint8_t(e);
+        count -= e;
+    };
+
+    refill();
+    uint32_t e = tables[(st.afterMatch ? second : 0) + (bits & mask)];
+    while (next < inLimit && out < outLimit) {
+        if (e & kLiteral) {
+            // up to four literals (12 bits each at most) per refill
+            take(e);
+            *out++ = uint8_t(e >> 16);
+            e = tables[bits & mask];
+            if (e & kLiteral) {
+                take(e);
+                *out++ = uint8_t(e >> 16);
+                e = tables[bits & mask];
+                if (e & kLiteral) {
+                    take(e);
+                    *out++ = uint8_t(e >> 16);
+                    e = tables[bits & mask];
+                    if (e & kLiteral) {
+                        take(e);
+                        *out++ = uint8_t(e >> 16);
+                        e = tables[bits & mask];
+                    }
+                }
+            }
+            refill();
+            continue;
+        }
+        if (e & kUnusual) [[unlikely]] {
+            stop = FastStop::Slow;
+            break;
+        }
+        uint64_t saved = bits;
+        take(e);
+        uint32_t length = e >> 16;  // lengths up to 64 have no extra bits
+        if (e & kExtraLength) [[unlikely]]
+            length = entryValue<Bmi2>(e & ~kExtraLength, saved);
+        e = tables[dist + (bits & mask)];
+        uint32_t distance;
+        if (e & kUnusual) [[unlikely]] {
+            if (!(e & kLongCode)) {
+                stop = FastStop::Bad;
+                break;
+            }
+            refill();
+            const LongCode c = decodeLong(distCodes, bits, uint8_t(count));
+            if (c.symbol < 0) {
+                stop = FastStop::Bad;
+                break;
+            }
+            bits >>= c.length;
+            const int extra = distanceExtraBits(c.symbol);  // at least 56 - 31 bits are left
+            distance = distanceBase(c.symbol) + uint32_t(bits & ((uint64_t{1} << extra) - 1));
+            bits >>= extra;
+            count -= uint32_t(c.length + extra);
+        } else {
+            saved = bits;
+            take(e);
+            distance = entryValue<Bmi2>(e, saved);
+        }
+        if (distance > size_t(out - win) || (CheckLength && length > size_t(lengthEnd - out))) [[unlikely]] {
+            stop = FastStop::Bad;
+            break;
+        }
+        refill();
+        e = tables[second + (bits & mask)];
+        copyMatch(out, distance, length);
+        out += length;
+    }
+    st.afterMatch = (e & kSecondTable) != 0;
+    st.bits = bits;
+    st.count = uint8_t(count);
+    st.next = next;
+    st.out = out;
+    return stop;
+}
+
+// CheckLength: a match may run past lengthEnd (else lengthEnd is at least a
+// longest match past outLimit).
+template <bool CheckLength>
+FastStop fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, uint8_t* lengthEnd, const uint8_t* win,
+                       const uint32_t* tables, const DecodeTable& distCodes)
+{
+    return fastLoopBody<false, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop with the variable shifts and masks of BMI2, where the
+// processor has them.
+template <bool CheckLength>
+__attribute__((target("bmi2"))) FastStop fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                      uint8_t* lengthEnd, const uint8_t* win, const uint32_t* tables,
+                                                      const DecodeTable& distCodes)
+{
+    return fastLoopBody<true, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+}
+#endif
+
+}  // namespace
 
 // ---- Decoder -----------------------------------------------------------
 
 Method13Decoder::Method13Decoder()
-    : window_(new (std::nothrow) uint8_t[kWindowSize]), input_(new (std::nothrow) uint8_t[kInputSize])
+    : window_(new (std::nothrow) uint8_t[kWindowSize]),
+      input_(new (std::nothrow) uint8_t[kInputSize]),
+      fastTables_(new (std::nothrow) uint32_t[3 << DecodeTable::kFastBits])
 {
-    if (!input_) window_.reset();
+    if (!input_ || !fastTables_) window_.reset();
+#if defined(__GNUC__) && defined(__x86_64__)
+    bmi2_ = __builtin_cpu_supports("bmi2");
+#endif
     lengthCode_.buildFixed();
 }
 
@@ -268,7 +537,12 @@ CodecResult Method13Decoder::readTables(Bits& bits, uint8_t first)
 CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
 {
     uint8_t* const win = window_.get();
-    const DecodeTable* table = &lit_[0];
+    uint32_t* const tables = fastTables_.get();
+    constexpr size_t kTableSize = size_t(1) << DecodeTable::kFastBits;
+    buildFastLiterals(lit_[0], tables, 0);
+    buildFastLiterals(lit_[1], tables + kTableSize, kSecondTable);
+    buildFastDistances(dist_, tables + 2 * kTableSize);
+    bool afterMatch = false;  // the previous symbol was a match: the second table is in use
     uint64_t total = 0;  // bytes produced
     size_t pos = 0;
     auto fail = [&](CodecResult r) {
@@ -282,6 +556,33 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
             if (!flush(out, true)) return fail(CodecResult::WriteError);
             pos = pos_;
         }
+        if (size_t(bits.end - bits.next) >= kFastInput) {
+            uint8_t* const from = win + pos;
+            uint8_t* const lengthEnd =
+                length == kUnknownLength || length - total > kWindowSize - pos ? win + kWindowSize : from + (length - total);
+            uint8_t* const outLimit = std::min(win + kFlushAt, lengthEnd - std::min<size_t>(4, lengthEnd - from));
+            if (outLimit > from) {
+                FastState st{bits.acc, uint32_t(bits.count), bits.next, from, afterMatch};
+                const bool check = size_t(lengthEnd - outLimit) < kLongestMatch;
+                auto loop = check ? fastLoopPlain<true> : fastLoopPlain<false>;
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (bmi2_) loop = check ? fastLoopBmi2<true> : fastLoopBmi2<false>;
+#endif
+                const FastStop stop = loop(st, bits.end, outLimit, lengthEnd, win, tables, dist_);
+                bits.acc = st.bits;
+                bits.count = int(st.count);
+                bits.next = st.next;
+                total += uint64_t(st.out - from);
+                pos = size_t(st.out - win);
+                afterMatch = st.afterMatch;
+                if (stop == FastStop::Bad) return fail(CodecResult::InvalidData);
+                if (pos >= kFlushAt) continue;
+            }
+        }
+
+        // One symbol with every check: near the ends of the input and of
+        // the output, and for what the fast loop leaves.
+        const DecodeTable* table = afterMatch ? &lit_[1] : &lit_[0];
         bits.refill();
         int sym = bits.decode(*table);
         if (sym < 0 || bits.overrun()) return fail(CodecResult::InvalidData);
@@ -289,7 +590,7 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
             if (total >= length) return fail(CodecResult::InvalidData);
             win[pos++] = static_cast<uint8_t>(sym);
             ++total;
-            table = &lit_[0];
+            afterMatch = false;
             continue;
         }
         if (sym == kEndSymbol) break;
@@ -306,41 +607,10 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
         uint32_t distance = distanceBase(dsym) + bits.take(distanceExtraBits(dsym));
         if (bits.overrun()) return fail(CodecResult::InvalidData);
         if (distance > total || distance > kHistory || len > length - total) return fail(CodecResult::InvalidData);
-        const uint8_t* from = win + pos - distance;
-        uint8_t* to = win + pos;
-        if (distance >= 8) {
-            // eight bytes at a time; may write up to 7 bytes past the match (the window has room)
-            uint8_t* const stop = to + len;
-            do {
-                uint64_t v;
-                std::memcpy(&v, from, 8);
-                std::memcpy(to, &v, 8);
-                from += 8;
-                to += 8;
-            } while (to < stop);
-        } else if (distance == 1) {
-            std::memset(to, *from, len);
-        } else {
-            // a short period: lay down a multiple of it that reaches 8 bytes, then copy 8 at a time
-            const uint32_t step = distance * ((8 + distance - 1) / distance);
-            uint32_t k = 0;
-            for (; k < len && k < step; ++k) to[k] = from[k];
-            if (k < len) {
-                uint8_t* dst = to + k;
-                const uint8_t* src = dst - step;
-                uint8_t* const stop = to + len;
-                do {
-                    uint64_t v;
-                    std::memcpy(&v, src, 8);
-                    std::memcpy(dst, &v, 8);
-                    src += 8;
-                    dst += 8;
-                } while (dst < stop);
-            }
-        }
+        copyMatch(win + pos, distance, len);
         pos += len;
         total += len;
-        table = &lit_[1];
+        afterMatch = true;
     }
     pos_ = pos;
     produced_ = total;

@@ -65,6 +65,8 @@ private:
 
     std::unique_ptr<uint8_t[]> window_;  // history followed by fresh output
     std::unique_ptr<uint8_t[]> input_;
+    std::unique_ptr<uint32_t[]> fastTables_;  // both literal/length tables and the distance table, flattened
+    bool bmi2_ = false;                       // the processor has BMI2: the fast loop uses it
     size_t pos_ = 0;                     // next write position in window_
     size_t flushed_ = 0;                 // window_[flushed_, pos_) not yet in the sink
     uint64_t produced_ = 0;

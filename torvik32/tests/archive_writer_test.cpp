@@ -392,6 +392,18 @@ TEST(CrcEngine, CheckValuesAndPiecewiseFeeding)
         EXPECT_EQ(crc32.value(), whole) << cut;
     }
     EXPECT_EQ(crc32.of(nullptr, 0), 0u);
+
+    // long runs (folded 64 bytes at a time where the processor can) agree
+    // with byte-by-byte feeding, at every offset of the blocks
+    tvtest::Bytes big = tvtest::randomBytes(5000, 4);
+    for (size_t from : {0u, 1u, 13u}) {
+        for (size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4096u + 13u}) {
+            crc32.reset();
+            for (size_t i = 0; i < n; ++i) crc32.update(big[from + i]);
+            const uint32_t byByte = crc32.value();
+            EXPECT_EQ(crc32.of(big.data() + from, n), byByte) << from << " " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -534,6 +534,33 @@ TEST(Method13Decode, MalformedStreamsEndWithAnError)
     }
 }
 
+// Long streams are decoded mostly by the decoder's fast loop: it must keep the
+// same checks as the symbol-by-symbol path.
+TEST(Method13Decode, LongStreamsCheckTheDeclaredLengthAndTheDistances)
+{
+    const Bytes data = fixture("hamlet.txt");
+    const Compressed c = compressBytes(data);
+    for (uint64_t wrong : {data.size() - 1, data.size() - 3, data.size() - 1000, data.size() - 40000,
+                           data.size() / 2, data.size() + 1, data.size() + 70000}) {
+        Bytes back;
+        EXPECT_EQ(decodeBytes(c.stream, &back, wrong), CodecResult::InvalidData) << "declared " << wrong;
+    }
+
+    // a match after 300 literals, followed by enough input for the fast loop
+    const auto& p5 = m13::predefinedSet(5);
+    auto stream = [&](uint32_t distance) {
+        std::vector<Token> tokens;
+        for (int i = 0; i < 300; ++i) tokens.push_back({'a' + i % 26});
+        tokens.push_back({-1, 10, distance});
+        for (int i = 0; i < 300; ++i) tokens.push_back({'a' + i % 26});
+        return buildStream(0x50, p5.first, p5.second, p5.distance, tokens, false);
+    };
+    Bytes back;
+    EXPECT_EQ(decodeBytes(stream(300), &back, 610), CodecResult::Ok);
+    EXPECT_EQ(decodeBytes(stream(301), &back, 610), CodecResult::InvalidData);
+    EXPECT_EQ(decodeBytes(stream(301), &back), CodecResult::InvalidData);
+}
+
 TEST(Method13Decode, EveryTruncationIsAnError)
 {
     Compressed c = compressBytes(fixture("packed.bin"));

@@ -1,7 +1,9 @@
 #include "zip/inflate.h"
 
 #include "codec/deflate_tables.h"
+#include "codec/fast_bits.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -14,13 +16,17 @@ namespace {
 //              pointer: the primary table's bits)
 //   bits 8-11  bits of the code alone, below the extra bits (for a pointer:
 //              the second table's bits)
-//   bits 12-15 kind flags below
-//   bits 16-31 value: literal byte, length or distance base, second table start
+//   bits 13-15 flags of the unusual entries (end of block, pointer, bad code)
+//   bits 16-31 value: length or distance base, second table start; for a
+//              literal, the byte in bits 16-23 and kLiteral in bit 31
 // A length or distance is then value + (bits & mask(taken)) >> code bits.
-constexpr uint32_t kLiteral = 1u << 12;
+// Length and distance entries have bits 12-15 clear, so bits 8-15 are the
+// code bits alone.
+constexpr uint32_t kLiteral = 1u << 31;
 constexpr uint32_t kEndOfBlock = 1u << 13;
 constexpr uint32_t kPointer = 1u << 14;
-constexpr uint32_t kBad = 1u << 15;
+constexpr uint32_t kUnusual = 1u << 15;  // set on every end-of-block, pointer and bad entry
+constexpr uint32_t kBad = kUnusual;
 
 using rfc1951::kCodeLengthOrder;
 using rfc1951::kDistanceBase;
@@ -40,7 +46,7 @@ uint32_t symbolEntry(int kind, unsigned symbol, unsigned codeBits)
     if (kind == 2) return entry(symbol, codeBits, 0) | codeBits;
     if (kind == 1) return symbol < 30 ? withExtra(kDistanceBase[symbol], kDistanceExtra[symbol]) : kBad;
     if (symbol < 256) return entry(symbol, codeBits, kLiteral) | codeBits;
-    if (symbol == 256) return kEndOfBlock | codeBits;
+    if (symbol == 256) return kUnusual | kEndOfBlock | codeBits;
     if (symbol < 286) return withExtra(kLengthBase[symbol - 257], kLengthExtra[symbol - 257]);
     return kBad;
 }
@@ -50,13 +56,7 @@ unsigned primaryBits(int kind)
     return kind == 0 ? Inflater::kLitBits : kind == 1 ? Inflater::kDistBits : 7;
 }
 
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
+using fastbits::load64;
 
 inline uint64_t lowBits(uint64_t v, unsigned n)
 {
@@ -65,45 +65,68 @@ inline uint64_t lowBits(uint64_t v, unsigned n)
 
 enum class Symbol { More, EndOfBlock, Bad };
 
+constexpr size_t kMaxMatch = 258;
+
 // The value of a length or distance entry: its base plus the extra bits that
 // follow its code in saved (the bit buffer before the entry was taken).
-inline uint32_t entryValue(uint32_t e, uint64_t saved)
+template <bool Bmi2 = false>
+inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t saved)
 {
-    return (e >> 16) + uint32_t(lowBits(saved, e & 0xFF) >> ((e >> 8) & 15));
+    // a code and its extra bits take at most 28 bits
+    return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> uint8_t(e >> 8));
 }
 
-// Copies a match of length bytes from distance back. May write up to 15
-// bytes past the match (into the slack) when the distance is 8 or more.
+// Copies a match of length bytes from distance back. May write up to 40
+// bytes past the match (into the slack).
 inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
 {
     const uint8_t* from = to - distance;
     uint8_t* const end = to + length;
-    if (distance >= 8) {
-        // Words of 8 bytes; each reads bytes already written.
-        std::memcpy(to, from, 8);
-        std::memcpy(to + 8, from + 8, 8);
-        to += 16;
-        from += 16;
+    auto word = [](uint8_t* d, const uint8_t* s) {
+        uint64_t v;
+        std::memcpy(&v, s, 8);
+        std::memcpy(d, &v, 8);
+    };
+    if (distance >= 8) [[likely]] {
+        // Words of 8 bytes, each read from bytes already written; most
+        // matches are done after the first five.
+        word(to, from);
+        word(to + 8, from + 8);
+        word(to + 16, from + 16);
+        word(to + 24, from + 24);
+        word(to + 32, from + 32);
+        to += 40;
+        from += 40;
         while (to < end) {
-            std::memcpy(to, from, 8);
+            word(to, from);
             to += 8;
             from += 8;
         }
     } else if (distance == 1) {
-        std::memset(to, *from, length);
+        const uint64_t v = uint64_t(*from) * 0x0101010101010101ull;
+        do {
+            std::memcpy(to, &v, 8);
+            std::memcpy(to + 8, &v, 8);
+            to += 16;
+        } while (to < end);
     } else {
-        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        // A word at a time, advancing by the distance: the first distance
+        // bytes of each word are right, the rest are rewritten next time.
+        do {
+            word(to, from);
+            to += distance;
+            from += distance;
+        } while (to < end);
     }
 }
 
 // Decodes one literal, match or end of block. The bit buffer must hold at
 // least 48 bits (the longest literal/length code with its extra bits and the
 // longest distance code with its extra bits). Leaves *out past the output.
-// The output needs room for 258 + 16 bytes; the history before *out must be
-// the stream's output (outBase is its first byte).
-inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsigned& count, uint8_t*& out,
-                                                         const uint8_t* outBase, const uint32_t* lit,
-                                                         const uint32_t* dist)
+// The output needs room for the match plus the slack of copyMatch; the
+// history before *out must be the stream's output (outBase is its first byte).
+inline Symbol decodeSymbol(uint64_t& bits, unsigned& count, uint8_t*& out, const uint8_t* outBase,
+                           const uint32_t* lit, const uint32_t* dist)
 {
     uint32_t e = lit[lowBits(bits, Inflater::kLitBits)];
     if (e & kPointer) {
@@ -118,7 +141,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
         *out++ = uint8_t(e >> 16);
         return Symbol::More;
     }
-    if (e & (kEndOfBlock | kBad)) return (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+    if (e & kUnusual) return (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
     const uint32_t length = entryValue(e, saved);
 
     e = dist[lowBits(bits, Inflater::kDistBits)];
@@ -130,7 +153,7 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
     saved = bits;
     bits >>= (e & 0xFF);
     count -= (e & 0xFF);
-    if (e & kBad) return Symbol::Bad;
+    if (e & kUnusual) return Symbol::Bad;
     const uint32_t distance = entryValue(e, saved);
 
     if (distance > size_t(out - outBase)) return Symbol::Bad;
@@ -138,6 +161,150 @@ inline __attribute__((always_inline)) Symbol decodeSymbol(uint64_t& bits, unsign
     out += length;
     return Symbol::More;
 }
+
+// The state the fast loop works on, kept in registers while it runs.
+struct FastState {
+    uint64_t bits;
+    unsigned count;
+    const uint8_t* next;
+    uint8_t* out;
+};
+
+// Decodes symbols while the input and the output have room, without bounds
+// checks: a symbol takes at most 48 bits, there is one refill of at most 7
+// bytes (reading 8) per symbol or group of literals, and a symbol writes at
+// most kMaxMatch bytes (plus the slack of copyMatch). So the loop counts down
+// the symbols that surely fit before either limit and then looks again.
+// Needs kFastInput bytes of input before inEnd and kMaxMatch bytes of room
+// before outLimit. Stops after the end of a block or at a bad code, or when a
+// limit is near.
+//
+// The bit count keeps its true value in its low 8 bits only: whole entries
+// are subtracted from it (their low 8 bits are the bits they take).
+template <bool Bmi2>
+inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                          const uint8_t* outBase, const uint32_t* lit)
+{
+    // The distance table follows: one base register serves both.
+    constexpr size_t dist = Inflater::kLitTableSize;
+    constexpr uint64_t litMask = (1u << Inflater::kLitBits) - 1;
+    constexpr uint64_t distMask = (1u << Inflater::kDistBits) - 1;
+    uint64_t bits = st.bits;
+    uint32_t count = st.count;
+    const uint8_t* next = st.next;
+    uint8_t* out = st.out;
+    Symbol s = Symbol::More;
+
+    // At least 56 bits afterwards; bits above the count are zero before and
+    // the input's next bits after.
+    auto refill = [&] {
+        bits |= load64(next) << uint8_t(count);
+        next += 7 - ((uint8_t(count) >> 3) & 7);
+        count |= 56;
+    };
+    auto take = [&](uint32_t e) {
+        bits >>= uint8_t(e);
+        count -= e;
+    };
+
+    refill();
+    uint32_t e = lit[bits & litMask];
+    for (;;) {
+        size_t n = std::min(size_t(std::max<ptrdiff_t>(inEnd - next - 16, 0)) / 7, size_t(outLimit - out) / kMaxMatch);
+        if (n == 0) break;
+        do {
+            if (e & kLiteral) {
+                // Up to three primary-table literals (11 bits each at most) per refill.
+                take(e);
+                *out++ = uint8_t(e >> 16);
+                e = lit[bits & litMask];
+                if (e & kLiteral) {
+                    take(e);
+                    *out++ = uint8_t(e >> 16);
+                    e = lit[bits & litMask];
+                    if (e & kLiteral) {
+                        take(e);
+                        *out++ = uint8_t(e >> 16);
+                        e = lit[bits & litMask];
+                    }
+                }
+                refill();
+                continue;
+            }
+            if (e & kUnusual) [[unlikely]] {
+                if (!(e & kPointer)) {
+                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                    take(e);
+                    goto done;
+                }
+                take(e);
+                e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                if (e & kLiteral) {
+                    take(e);
+                    *out++ = uint8_t(e >> 16);
+                    refill();
+                    e = lit[bits & litMask];
+                    continue;
+                }
+                if (e & kUnusual) {
+                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
+                    take(e);
+                    goto done;
+                }
+            }
+            uint64_t saved = bits;
+            take(e);
+            const uint32_t length = entryValue<Bmi2>(e, saved);
+            e = lit[dist + (bits & distMask)];
+            if (e & kUnusual) [[unlikely]] {
+                if (!(e & kPointer)) {
+                    s = Symbol::Bad;
+                    goto done;
+                }
+                take(e);
+                e = lit[dist + (e >> 16) + lowBits(bits, (e >> 8) & 15)];
+                if (e & kUnusual) {
+                    s = Symbol::Bad;
+                    goto done;
+                }
+            }
+            saved = bits;
+            take(e);
+            const uint32_t distance = entryValue<Bmi2>(e, saved);
+            if (distance > size_t(out - outBase)) [[unlikely]] {
+                s = Symbol::Bad;
+                goto done;
+            }
+            // the next entry is looked up while the match is copied
+            refill();
+            e = lit[bits & litMask];
+            copyMatch(out, distance, length);
+            out += length;
+        } while (--n);
+    }
+done:
+    st.bits = bits;
+    st.count = uint8_t(count);
+    st.next = next;
+    st.out = out;
+    return s;
+}
+
+Symbol fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, const uint8_t* outBase,
+                     const uint32_t* lit)
+{
+    return fastLoopBody<false>(st, inEnd, outLimit, outBase, lit);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop with the variable shifts and masks of BMI2, where the
+// processor has them.
+__attribute__((target("bmi2"))) Symbol fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
+                                                    const uint8_t* outBase, const uint32_t* lit)
+{
+    return fastLoopBody<true>(st, inEnd, outLimit, outBase, lit);
+}
+#endif
 
 }  // namespace
 
@@ -163,8 +330,10 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
         bool allowed = kind != 2 && (total == 0 || (total == 1 && perLength[1] == 1));
         if (!allowed) return false;
     }
-    for (unsigned i = 0; i < (1u << bits); ++i) table[i] = kBad;
-    if (total == 0) return true;
+    if (total == 0 || left > 0) {
+        for (unsigned i = 0; i < (1u << bits); ++i) table[i] = kBad;
+        if (total == 0) return true;
+    }
 
     // Symbols in code order: by length, then by value.
     unsigned offset[16] = {};
@@ -173,28 +342,54 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
     for (unsigned s = 0; s < count; ++s)
         if (lengths[s]) sorted[offset[lengths[s]]++] = uint16_t(s);
 
+    // Codes that fit the primary table. A complete code fills it in order of
+    // length: the part of 2^len entries built so far is doubled before the
+    // codes of length len go in, so each shorter code repeats as it should.
+    // (An incomplete code has a single 1-bit code and a table prefilled.)
+    const bool complete = left == 0;
+    unsigned shortest = 1;
+    while (perLength[shortest] == 0) ++shortest;
+    unsigned built = 1u << std::min(shortest, bits);
+    // The code of sorted[i], bit-reversed (as the bits arrive, first lowest).
+    // The next code is one more, then shifted left to the next length: in
+    // reverse, an increment from the top bit down, and no change at all.
+    uint32_t pattern = 0;
+    unsigned i = 0;
+    auto advance = [&] {
+        if (i + 1 == total) return;
+        const uint32_t len = lengths[sorted[i]], bit = std::bit_floor(pattern ^ ((1u << len) - 1));
+        pattern = (pattern & (bit - 1)) | bit;
+    };
+    for (; i < total && lengths[sorted[i]] <= bits; advance(), ++i) {
+        const unsigned s = sorted[i], len = lengths[s];
+        const uint32_t e = symbolEntry(kind, s, len);
+        if (complete) {
+            for (; built < (1u << len); built *= 2) std::memcpy(table + built, table, built * sizeof *table);
+            table[pattern] = e;
+        } else {
+            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = e;
+        }
+    }
+    if (complete)
+        for (; built < (1u << bits); built *= 2) std::memcpy(table + built, table, built * sizeof *table);
+
+    // Longer codes: one second-level table per primary entry they start
+    // with. Codes in code order that share their first bits come together.
     const unsigned subBits = maxLength > bits ? maxLength - bits : 0;
     unsigned nextSub = 1u << bits;
-    uint32_t code = 0;
-    unsigned prevLength = lengths[sorted[0]];
-    for (unsigned i = 0; i < total; ++i) {
-        unsigned s = sorted[i], len = lengths[s];
-        if (i > 0) code = (code + 1) << (len - prevLength);
-        prevLength = len;
-        uint32_t pattern = reverseBits(code, len);  // as the bits arrive, first lowest
-        if (len <= bits) {
-            const uint32_t e = symbolEntry(kind, s, len);
-            for (uint32_t at = pattern; at < (1u << bits); at += 1u << len) table[at] = e;
-            continue;
-        }
-        uint32_t head = pattern & ((1u << bits) - 1);
-        if (!(table[head] & kPointer)) {
+    uint32_t* sub = nullptr;
+    uint32_t lastHead = UINT32_MAX;
+    for (; i < total; advance(), ++i) {
+        const unsigned s = sorted[i], len = lengths[s];
+        const uint32_t head = pattern & ((1u << bits) - 1);
+        if (head != lastHead) {
             if (nextSub + (1u << subBits) > capacity) return false;
-            table[head] = entry(nextSub, subBits, kPointer) | bits;
-            for (unsigned j = 0; j < (1u << subBits); ++j) table[nextSub + j] = kBad;
+            table[head] = entry(nextSub, subBits, kUnusual | kPointer) | bits;
+            sub = table + nextSub;
+            for (unsigned j = 0; j < (1u << subBits); ++j) sub[j] = kBad;
             nextSub += 1u << subBits;
+            lastHead = head;
         }
-        uint32_t* sub = table + (table[head] >> 16);
         const uint32_t e = symbolEntry(kind, s, len - bits);
         for (uint32_t at = pattern >> bits; at < (1u << subBits); at += 1u << (len - bits)) sub[at] = e;
     }
@@ -204,16 +399,17 @@ bool buildInflateTable(const uint8_t* lengths, unsigned count, int kind, uint32_
 Inflater::Inflater()
     : in_(kInSize + 8),
       out_(kHistory + kChunk + kSlack),
-      lit_(kLitTableSize),
-      dist_(kDistTableSize),
-      fixedLit_(kLitTableSize),
-      fixedDist_(kDistTableSize)
+      tables_(kTablesSize),
+      fixedTables_(kTablesSize)
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bmi2_ = __builtin_cpu_supports("bmi2");
+#endif
     uint8_t lengths[288];
     for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    buildInflateTable(lengths, 288, 0, fixedLit_.data());
+    buildInflateTable(lengths, 288, 0, fixedTables_.data());
     for (unsigned s = 0; s < 32; ++s) lengths[s] = 5;
-    buildInflateTable(lengths, 32, 1, fixedDist_.data());
+    buildInflateTable(lengths, 32, 1, fixedTables_.data() + kLitTableSize);
 }
 
 void Inflater::topUp()
@@ -308,8 +504,7 @@ CodecResult Inflater::blockLoop()
             r = storedBlock();
             break;
         case 1:
-            curLit_ = fixedLit_.data();
-            curDist_ = fixedDist_.data();
+            curTables_ = fixedTables_.data();
             r = huffmanBlock();
             break;
         case 2:
@@ -408,113 +603,45 @@ CodecResult Inflater::dynamicTables()
         n += repeat;
     }
     if (lengths[256] == 0) return CodecResult::InvalidData;  // no end-of-block code
-    if (!buildInflateTable(lengths, litCount, 0, lit_.data())) return CodecResult::InvalidData;
-    if (!buildInflateTable(lengths + litCount, distCount, 1, dist_.data())) return CodecResult::InvalidData;
-    curLit_ = lit_.data();
-    curDist_ = dist_.data();
+    if (!buildInflateTable(lengths, litCount, 0, tables_.data())) return CodecResult::InvalidData;
+    if (!buildInflateTable(lengths + litCount, distCount, 1, tables_.data() + kLitTableSize))
+        return CodecResult::InvalidData;
+    curTables_ = tables_.data();
     return CodecResult::Ok;
 }
 
 CodecResult Inflater::huffmanBlock()
 {
-    const uint32_t* lit = curLit_;
-    const uint32_t* dist = curDist_;
+    const uint32_t* lit = curTables_;
+    const uint32_t* dist = curTables_ + kLitTableSize;
     uint8_t* const outBase = out_.data();
     uint8_t* const outLimit = outBase + kHistory + kChunk;
     for (;;) {
-        if (inEnd_ - inNext_ < 16) topUp();
-        if (outBase + outPos_ >= outLimit && !flushChunk()) return sinkError_;
+        if (inEnd_ - inNext_ < kFastInput) topUp();
+        if (outBase + outPos_ > outLimit - kMaxMatch && !flushChunk()) return sinkError_;
 
-        // Fast loop: whole-word refills while 16 input bytes are buffered.
-        // e is the primary entry for the low bits; a refill only adds bits
-        // above the count, so it stays valid across one while 11 bits remain.
-        uint64_t bits = bitBuf_;
-        unsigned count = bitCount_;
-        const uint8_t* next = in_.data() + inNext_;
-        const uint8_t* const inEnd = in_.data() + inEnd_;
-        uint8_t* out = outBase + outPos_;
         Symbol s = Symbol::More;
-        auto refill = [&] {
-            bits |= load64(next) << count;
-            next += (63 - count) >> 3;
-            count |= 56;
-        };
-        auto take = [&](uint32_t e) {
-            bits >>= (e & 0xFF);
-            count -= (e & 0xFF);
-        };
-        if (inEnd - next >= 16) {
-            refill();
-            uint32_t e = lit[lowBits(bits, kLitBits)];
-            while (inEnd - next >= 16 && out < outLimit) {
-                if (e & kLiteral) {
-                    // Up to three primary-table literals (11 bits each at most) per refill.
-                    take(e);
-                    *out++ = uint8_t(e >> 16);
-                    e = lit[lowBits(bits, kLitBits)];
-                    if (e & kLiteral) {
-                        take(e);
-                        *out++ = uint8_t(e >> 16);
-                        e = lit[lowBits(bits, kLitBits)];
-                        if (e & kLiteral) {
-                            take(e);
-                            *out++ = uint8_t(e >> 16);
-                            e = lit[lowBits(bits, kLitBits)];
-                        }
-                    }
-                    refill();
-                    continue;
-                }
-                if (e & kPointer) {
-                    bits >>= kLitBits;
-                    count -= kLitBits;
-                    e = lit[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-                    if (e & kLiteral) {
-                        take(e);
-                        *out++ = uint8_t(e >> 16);
-                        refill();
-                        e = lit[lowBits(bits, kLitBits)];
-                        continue;
-                    }
-                }
-                uint64_t saved = bits;
-                take(e);
-                if (e & (kEndOfBlock | kBad)) {
-                    s = (e & kEndOfBlock) ? Symbol::EndOfBlock : Symbol::Bad;
-                    break;
-                }
-                const uint32_t length = entryValue(e, saved);
-                e = dist[lowBits(bits, kDistBits)];
-                if (e & kPointer) {
-                    bits >>= kDistBits;
-                    count -= kDistBits;
-                    e = dist[(e >> 16) + lowBits(bits, (e >> 8) & 15)];
-                }
-                saved = bits;
-                take(e);
-                const uint32_t distance = entryValue(e, saved);
-                if ((e & kBad) || distance > size_t(out - outBase)) {
-                    s = Symbol::Bad;
-                    break;
-                }
-                // the next entry is looked up while the match is copied
-                refill();
-                e = lit[lowBits(bits, kLitBits)];
-                copyMatch(out, distance, length);
-                out += length;
-            }
+        if (inEnd_ - inNext_ >= kFastInput) {
+            FastState st{bitBuf_, bitCount_, in_.data() + inNext_, outBase + outPos_};
+            const uint8_t* inEnd = in_.data() + inEnd_;
+#if defined(__GNUC__) && defined(__x86_64__)
+            if (bmi2_)
+                s = fastLoopBmi2(st, inEnd, outLimit, outBase, lit);
+            else
+#endif
+                s = fastLoopPlain(st, inEnd, outLimit, outBase, lit);
+            bitBuf_ = st.bits;
+            bitCount_ = st.count;
+            inNext_ = size_t(st.next - in_.data());
+            outPos_ = size_t(st.out - outBase);
+            if (s == Symbol::EndOfBlock) return CodecResult::Ok;
+            if (s == Symbol::Bad) return CodecResult::InvalidData;
+            if (outBase + outPos_ > outLimit - kMaxMatch || inEnd_ - inNext_ >= kFastInput) continue;
         }
-        bitBuf_ = bits;
-        bitCount_ = count;
-        inNext_ = size_t(next - in_.data());
-        outPos_ = size_t(out - outBase);
-        if (s == Symbol::EndOfBlock) return CodecResult::Ok;
-        if (s == Symbol::Bad) return CodecResult::InvalidData;
-        if (out >= outLimit || inEnd_ - inNext_ >= 16) continue;
 
         // Near the end of the input: one symbol with byte-wise refills.
         if (!needBits(48)) return truncated();
-        out = outBase + outPos_;
+        uint8_t* out = outBase + outPos_;
         s = decodeSymbol(bitBuf_, bitCount_, out, outBase, lit, dist);
         outPos_ = size_t(out - outBase);
         if (overran()) return truncated();

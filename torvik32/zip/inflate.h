@@ -36,12 +36,15 @@ public:
     static constexpr unsigned kDistBits = 8;
     static constexpr unsigned kLitTableSize = (1u << kLitBits) + 288 * (1u << (15 - kLitBits));
     static constexpr unsigned kDistTableSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
+    static constexpr unsigned kTablesSize = kLitTableSize + kDistTableSize;
+    // Input the fast loop needs buffered ahead of its next byte.
+    static constexpr size_t kFastInput = 32;
 
 private:
     // Output buffer geometry.
     static constexpr size_t kHistory = 32768;
     static constexpr size_t kChunk = 256 * 1024;
-    static constexpr size_t kSlack = 258 + 16;  // a whole match plus word-copy overrun
+    static constexpr size_t kSlack = 258 + 48;  // a whole match plus word-copy overrun
     static constexpr size_t kInSize = 64 * 1024;
 
     enum class Step { Ok, Done, Error };
@@ -78,9 +81,10 @@ private:
     uint64_t produced_ = 0;
 
     // Current decoding tables and the fixed-code ones built at construction.
-    std::vector<uint32_t> lit_, dist_, fixedLit_, fixedDist_;
-    const uint32_t* curLit_ = nullptr;
-    const uint32_t* curDist_ = nullptr;
+    // Each holds the literal/length table followed by the distance table.
+    std::vector<uint32_t> tables_, fixedTables_;
+    const uint32_t* curTables_ = nullptr;
+    bool bmi2_ = false;  // the processor has BMI2: the fast loop uses it
 };
 
 // Builds a decoding table for code lengths (exposed for the tests). kind is
