@@ -295,7 +295,8 @@ void DeflateState::compressBlock(const uint16_t* lCode, const uint16_t* lLen, co
     for (uint32_t lc = 0; lc < 256; ++lc) {
         const uint32_t code = kTables.lengthCode[lc];
         const uint32_t lsym = code + kLiterals + 1;
-        const uint32_t l = lLen[lsym];
+        // a length beyond the tree's last code (the scan's guard) is never sent
+        const uint32_t l = lLen[lsym] <= kMaxBits ? lLen[lsym] : 0;
         lengthBits[lc] = lCode[lsym] | ((lc - kTables.baseLength[code]) << l);
         lengthCount[lc] = uint8_t(l + kExtraLBits[code]);
     }
