@@ -41,7 +41,8 @@ inline constexpr uint32_t kLongHashSize = 1u << kLongHashBits;
 inline constexpr uint32_t kWindowSlack = 512;
 
 inline constexpr uint32_t kLitBufSize = 0x8000;  // symbols buffered per block (one less, in fact)
-inline constexpr uint32_t kDistBufSize = kLitBufSize;
+// Matches are symbols too: the symbol buffer fills before the count of matches
+// could reach its own limit (kLitBufSize as well), so that limit needs no test.
 
 inline constexpr int kMaxBits = 15;    // longest literal/length or distance code
 inline constexpr int kMaxBlBits = 7;   // longest code-length code
@@ -122,7 +123,10 @@ static_assert(kTables.lengthCode[255] == 28 && kTables.distCode[256 + (32767 >> 
 
 inline uint32_t dCode(uint32_t dist)  // dist is distance - 1
 {
-    return dist < 256 ? kTables.distCode[dist] : kTables.distCode[256 + (dist >> 7)];
+    // distCode[dist] below 256, distCode[256 + (dist >> 7)] above, without a
+    // branch: short and long distances mix unpredictably
+    const uint32_t far = dist >= 256 ? 1 : 0;
+    return kTables.distCode[(dist >> (7 * far)) + (far << 8)];
 }
 
 struct LevelParams {
@@ -219,6 +223,7 @@ struct DeflateState {
     int heap[deflate_detail::kHeapSize];
     int heapLen = 0, heapMax = 0;
     u8 depth[deflate_detail::kHeapSize];
+    uint64_t nodeKey[deflate_detail::kHeapSize];  // frequency << 8 | depth: the heap's order
     u16 blCount[deflate_detail::kMaxBits + 1];
     uint64_t optLen = 0;     // block length in bits with the dynamic trees
     uint64_t staticLen = 0;  // block length in bits with the fixed trees
@@ -242,12 +247,12 @@ struct DeflateState {
             ++dynDFreq[dCode(dist - 1)];
         }
         if (level > 2 && (lastLit & 0xfff) == 0) return worthEarlyFlush(pos);
-        return lastLit == kLitBufSize - 1 || lastDist == kDistBufSize;
+        return lastLit == kLitBufSize - 1;
     }
     bool worthEarlyFlush(u32 pos);
     void flushBlock(bool eof);  // the block from blockStart to strStart
 
-    void pqDownHeap(const deflate_detail::TreeDesc& t, int k);
+    void pqDownHeap(int k);
     void buildTree(deflate_detail::TreeDesc& d);
     void genBitLen(deflate_detail::TreeDesc& d);
     void genCodes(deflate_detail::TreeDesc& d);

@@ -33,22 +33,21 @@ bool DeflateState::worthEarlyFlush(uint32_t pos)
         outLength += uint64_t(dynDFreq[dcode]) * (5 + kExtraDBits[dcode]);
     outLength >>= 3;
     if (lastDist < lastLit / 2 && outLength < inLength / 2) return true;
-    return lastLit == kLitBufSize - 1 || lastDist == kDistBufSize;
+    return lastLit == kLitBufSize - 1;
 }
 
 // ---- Huffman trees ----
 
-void DeflateState::pqDownHeap(const TreeDesc& t, int k)
+// Node n sorts before node m when its frequency is lower, or equal with a
+// depth no greater: when nodeKey[n] <= nodeKey[m].
+void DeflateState::pqDownHeap(int k)
 {
-    const uint32_t* freq = t.freq;
-    auto smaller = [&](int n, int m) {
-        return freq[n] < freq[m] || (freq[n] == freq[m] && depth[n] <= depth[m]);
-    };
-    int v = heap[k];
+    const int v = heap[k];
+    const uint64_t vKey = nodeKey[v];
     int j = k << 1;
     while (j <= heapLen) {
-        if (j < heapLen && smaller(heap[j + 1], heap[j])) ++j;
-        if (smaller(v, heap[j])) break;
+        if (j < heapLen && nodeKey[heap[j + 1]] <= nodeKey[heap[j]]) ++j;
+        if (vKey <= nodeKey[heap[j]]) break;
         heap[k] = heap[j];
         k = j;
         j <<= 1;
@@ -138,6 +137,7 @@ void DeflateState::buildTree(TreeDesc& d)
         if (freq[n] != 0) {
             heap[++heapLen] = maxCode = n;
             depth[n] = 0;
+            nodeKey[n] = uint64_t(freq[n]) << 8;
         } else {
             d.len[n] = 0;
         }
@@ -147,19 +147,20 @@ void DeflateState::buildTree(TreeDesc& d)
         const int nw = heap[++heapLen] = (maxCode < 2 ? ++maxCode : 0);
         freq[nw] = 1;
         depth[nw] = 0;
+        nodeKey[nw] = 1 << 8;
         --optLen;
         if (d.staticLen) staticLen -= d.staticLen[nw];
     }
     d.maxCode = maxCode;
 
-    for (int n = heapLen / 2; n >= 1; --n) pqDownHeap(d, n);
+    for (int n = heapLen / 2; n >= 1; --n) pqDownHeap(n);
 
     // Join the two least frequent nodes until one is left; the heap's tail
     // keeps the nodes in the order they were taken.
     do {
         const int n = heap[kSmallest];
         heap[kSmallest] = heap[heapLen--];
-        pqDownHeap(d, kSmallest);
+        pqDownHeap(kSmallest);
         const int m = heap[kSmallest];
 
         heap[--heapMax] = n;
@@ -167,9 +168,10 @@ void DeflateState::buildTree(TreeDesc& d)
 
         freq[node] = freq[n] + freq[m];
         depth[node] = uint8_t((depth[n] >= depth[m] ? depth[n] : depth[m]) + 1);
+        nodeKey[node] = (uint64_t(freq[node]) << 8) | depth[node];
         d.dad[n] = d.dad[m] = uint16_t(node);
         heap[kSmallest] = node++;
-        pqDownHeap(d, kSmallest);
+        pqDownHeap(kSmallest);
     } while (heapLen >= 2);
     heap[--heapMax] = heap[kSmallest];
 
@@ -287,24 +289,56 @@ void DeflateState::sendAllTrees(int lcodes, int dcodes, int blcodes)
 void DeflateState::compressBlock(const uint16_t* lCode, const uint16_t* lLen, const uint16_t* dCodeTab,
                                  const uint16_t* dLen)
 {
+    // Each match length's code and extra bits in one piece (at most 20 bits).
+    uint32_t lengthBits[256];
+    uint8_t lengthCount[256];
+    for (uint32_t lc = 0; lc < 256; ++lc) {
+        const uint32_t code = kTables.lengthCode[lc];
+        const uint32_t lsym = code + kLiterals + 1;
+        // a length beyond the tree's last code (the scan's guard) is never sent
+        const uint32_t l = lLen[lsym] <= kMaxBits ? lLen[lsym] : 0;
+        lengthBits[lc] = lCode[lsym] | ((lc - kTables.baseLength[code]) << l);
+        lengthCount[lc] = uint8_t(l + kExtraLBits[code]);
+    }
+
+    // The bits in a 64-bit buffer that holds less than a byte between symbols:
+    // a symbol adds at most 48 bits (length and distance with their extra
+    // bits), then whole bytes go out with one 8-byte store (outBuf has room).
+    uint64_t bits = bitBuf;
+    uint32_t count = bitCount;
+    uint32_t at = outPos;
+    auto drain = [&] {
+        std::memcpy(outBuf + at, &bits, 8);
+        at += count >> 3;
+        bits >>= count & ~7u;  // at most 48
+        count &= 7;
+        if (at >= kOutSize) {
+            outPos = at;
+            flushOutput();
+            at = outPos;
+        }
+    };
+    if (count >= 8) drain();
     for (uint32_t i = 0; i < lastLit; ++i) {
         const uint32_t lc = lBuf[i];
         uint32_t dist = dBuf[i];
         if (dist == 0) {
-            sendBits(lCode[lc], lLen[lc]);
-            continue;
+            bits |= uint64_t(lCode[lc]) << count;
+            count += lLen[lc];
+        } else {
+            bits |= uint64_t(lengthBits[lc]) << count;
+            count += lengthCount[lc];
+            --dist;
+            const uint32_t code = dCode(dist);
+            const uint32_t l = dLen[code];
+            bits |= uint64_t(dCodeTab[code] | ((dist - kTables.baseDist[code]) << l)) << count;
+            count += l + kExtraDBits[code];
         }
-        // length code and its extra bits, then distance code and its extra
-        // bits, each pair sent at once (at most 20 and 28 bits)
-        uint32_t code = kTables.lengthCode[lc];
-        const uint32_t lsym = code + kLiterals + 1;
-        uint32_t l = lLen[lsym];
-        sendBits(lCode[lsym] | ((lc - kTables.baseLength[code]) << l), l + kExtraLBits[code]);
-        --dist;
-        code = dCode(dist);
-        l = dLen[code];
-        sendBits(dCodeTab[code] | ((dist - kTables.baseDist[code]) << l), l + kExtraDBits[code]);
+        drain();
     }
+    bitBuf = bits;
+    bitCount = count;
+    outPos = at;
     sendBits(lCode[kEndBlock], lLen[kEndBlock]);
 }
 
