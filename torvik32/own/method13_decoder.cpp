@@ -228,6 +228,8 @@ void buildFastDistances(const DecodeTable& t, uint32_t* out)
     }
 }
 
+using fastbits::copyMatch;
+static_assert(kCopySlack >= fastbits::kCopyMatchSlack);
 using fastbits::load64;
 
 // Base plus extra bits of a length or distance entry; saved is the bit buffer
@@ -236,48 +238,6 @@ template <bool Bmi2>
 inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t saved)
 {
     return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> ((e >> 8) & 63));
-}
-
-// Copies a match of length bytes from distance back; may write up to
-// kCopySlack bytes past its end.
-inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
-{
-    const uint8_t* from = to - distance;
-    uint8_t* const end = to + length;
-    auto word = [](uint8_t* d, const uint8_t* s) {
-        uint64_t v;
-        std::memcpy(&v, s, 8);
-        std::memcpy(d, &v, 8);
-    };
-    if (distance >= 8) [[likely]] {
-        word(to, from);
-        word(to + 8, from + 8);
-        word(to + 16, from + 16);
-        word(to + 24, from + 24);
-        word(to + 32, from + 32);
-        to += 40;
-        from += 40;
-        while (to < end) {
-            word(to, from);
-            to += 8;
-            from += 8;
-        }
-    } else if (distance == 1) {
-        const uint64_t v = uint64_t(*from) * 0x0101010101010101ull;
-        do {
-            std::memcpy(to, &v, 8);
-            std::memcpy(to + 8, &v, 8);
-            to += 16;
-        } while (to < end);
-    } else {
-        // a word at a time, advancing by the distance: the first distance
-        // bytes of each word are right, the rest are rewritten next time
-        do {
-            word(to, from);
-            to += distance;
-            from += distance;
-        } while (to < end);
-    }
 }
 
 enum class FastStop { Limit, Slow, Bad };

@@ -56,6 +56,7 @@ unsigned primaryBits(int kind)
     return kind == 0 ? Inflater::kLitBits : kind == 1 ? Inflater::kDistBits : 7;
 }
 
+using fastbits::copyMatch;
 using fastbits::load64;
 
 inline uint64_t lowBits(uint64_t v, unsigned n)
@@ -74,50 +75,6 @@ inline __attribute__((always_inline)) uint32_t entryValue(uint32_t e, uint64_t s
 {
     // a code and its extra bits take at most 28 bits
     return (e >> 16) + (fastbits::lowBits<Bmi2>(uint32_t(saved), e) >> uint8_t(e >> 8));
-}
-
-// Copies a match of length bytes from distance back. May write up to 40
-// bytes past the match (into the slack).
-inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
-{
-    const uint8_t* from = to - distance;
-    uint8_t* const end = to + length;
-    auto word = [](uint8_t* d, const uint8_t* s) {
-        uint64_t v;
-        std::memcpy(&v, s, 8);
-        std::memcpy(d, &v, 8);
-    };
-    if (distance >= 8) [[likely]] {
-        // Words of 8 bytes, each read from bytes already written; most
-        // matches are done after the first five.
-        word(to, from);
-        word(to + 8, from + 8);
-        word(to + 16, from + 16);
-        word(to + 24, from + 24);
-        word(to + 32, from + 32);
-        to += 40;
-        from += 40;
-        while (to < end) {
-            word(to, from);
-            to += 8;
-            from += 8;
-        }
-    } else if (distance == 1) {
-        const uint64_t v = uint64_t(*from) * 0x0101010101010101ull;
-        do {
-            std::memcpy(to, &v, 8);
-            std::memcpy(to + 8, &v, 8);
-            to += 16;
-        } while (to < end);
-    } else {
-        // A word at a time, advancing by the distance: the first distance
-        // bytes of each word are right, the rest are rewritten next time.
-        do {
-            word(to, from);
-            to += distance;
-            from += distance;
-        } while (to < end);
-    }
 }
 
 // Decodes one literal, match or end of block. The bit buffer must hold at
