@@ -151,6 +151,8 @@ bool memWrite(Handle h, const void* src, uint32_t count, uint32_t* written)
     auto* f = handleOf(s, h);
     if (!f || !f->writable) return false;
     auto& d = *f->data;
+    // like a full disk: a file never grows past the file system's capacity
+    if (f->position + count > MemoryFileSystem::kCapacity) return false;
     if (f->position + count > d.size()) d.resize(static_cast<size_t>(f->position + count));
     if (count) std::memcpy(d.data() + f->position, src, count);
     f->position += count;

@@ -40,6 +40,10 @@ public:
     // Every file below a folder as relative '/' names, sorted ("" for all).
     std::vector<std::string> files(const std::string& folder = "") const;
     size_t openHandles() const;
+    // A write that would make a file larger than this fails, as on a full
+    // disk, so that an archive which honestly expands to gigabytes cannot
+    // exhaust the memory of a fuzz run.
+    static constexpr uint64_t kCapacity = uint64_t(4) << 20;
 
     // The table that works on this file system; engine objects made with it
     // must be gone before the file system is.
