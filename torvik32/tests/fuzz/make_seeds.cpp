@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "codec/byte_stream.h"
-#include "own/method13_encoder.h"
 #include "torvik_method_encoders.h"
 
 namespace fs = std::filesystem;
@@ -144,12 +143,7 @@ void torvikMethodSeeds()
 
 Bytes method13(const Bytes& data)
 {
-    torvik::Method13Encoder encoder;
-    torvik::MemorySource source(data);
-    torvik::VectorSink sink;
-    if (!encoder.ready() || encoder.compress(source, sink) != torvik::CodecResult::Ok)
-        throw std::runtime_error("method 13 encoder failed");
-    return sink.out;
+    return tvtest::encodeMethod13(data);
 }
 
 void method13Seeds()

@@ -6,7 +6,6 @@
 
 #include "arc_test_archive.h"
 #include "codec/byte_stream.h"
-#include "own/method13_encoder.h"
 #include "torvik32.h"
 #include "torvik_builder.h"
 #include "torvik_method_encoders.h"
@@ -151,12 +150,7 @@ Bytes torvikStream(int method, const Bytes& data)
     case 8: return encodeJoinedLzw(data);
     default: break;
     }
-    torvik::Method13Encoder encoder;
-    torvik::MemorySource source(data);
-    torvik::VectorSink sink;
-    if (!encoder.ready() || encoder.compress(source, sink) != torvik::CodecResult::Ok)
-        throw std::runtime_error("method 13 encoder failed");
-    return sink.out;
+    return encodeMethod13(data);
 }
 
 // A one-file archive whose record claims `declared` bytes for the data fork.

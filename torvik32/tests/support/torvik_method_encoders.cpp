@@ -1,10 +1,14 @@
 #include "torvik_method_encoders.h"
 
+#include "codec/byte_stream.h"
+#include "own/method13_encoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <queue>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -406,6 +410,16 @@ Bytes encodeJoinedLzw(const Bytes& data)
         i += len;
     }
     return w.finish();
+}
+
+Bytes encodeMethod13(const Bytes& data)
+{
+    torvik::Method13Encoder encoder;
+    torvik::MemorySource source(data);
+    torvik::VectorSink sink;
+    if (!encoder.ready() || encoder.compress(source, sink) != torvik::CodecResult::Ok)
+        throw std::runtime_error("method 13 encoder failed");
+    return sink.out;
 }
 
 }  // namespace tvtest

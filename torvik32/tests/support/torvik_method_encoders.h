@@ -27,4 +27,7 @@ Bytes encodeLzssHuffman(const Bytes& data);
 // dictionary is full.
 Bytes encodeJoinedLzw(const Bytes& data);
 
+// Method 13, through the engine's own encoder (throws if it fails).
+Bytes encodeMethod13(const Bytes& data);
+
 }  // namespace tvtest
