@@ -120,8 +120,23 @@ int hashSlot(ArcCrunchedDecoder::Hash hash, uint16_t pred, uint8_t c)
 void ArcCrunchedDecoder::resetTable(Table* t, Hash hash)
 {
     std::memset(t, 0, sizeof *t);
+    for (int s = 0; s < kTableSize; ++s) t->chainEnd[s] = t->freeFrom[s] = uint16_t(s);
     for (int c = 0; c < 256; ++c) addString(t, hash, kNoPredecessor, uint8_t(c));
 }
+
+namespace {
+
+// Follows a shortcut array to its fixed point, halving the path on the way.
+int settle(uint16_t* link, int s)
+{
+    while (link[s] != s) {
+        link[s] = link[link[s]];
+        s = link[s];
+    }
+    return s;
+}
+
+}  // namespace
 
 int ArcCrunchedDecoder::addString(Table* t, Hash hash, uint16_t pred, uint8_t last)
 {
@@ -129,15 +144,17 @@ int ArcCrunchedDecoder::addString(Table* t, Hash hash, uint16_t pred, uint8_t la
     if (t->count >= kTableSize) return -1;
     int slot = hashSlot(hash, pred, last);
     if (t->used[slot]) {
-        // to the end of this slot's chain, then the next free slot from 101 on
-        for (int steps = 0; t->next[slot] != 0 && steps < kTableSize; ++steps) slot = t->next[slot];
-        int free = (slot + 101) & kMask;
-        while (t->used[free]) free = (free + 1) & kMask;
+        // to the end of this slot's chain, then the next free slot from 101 on;
+        // a link to slot 0 reads as the chain's end, as it always has
+        slot = settle(t->chainEnd, slot);
+        const int free = settle(t->freeFrom, (slot + 101) & kMask);
         t->next[slot] = uint16_t(free);
+        if (free != 0) t->chainEnd[slot] = uint16_t(free);
         slot = free;
     }
     t->used[slot] = true;
     t->next[slot] = 0;
+    t->freeFrom[slot] = uint16_t((slot + 1) & kMask);
     t->pred[slot] = pred;
     t->last[slot] = last;
     ++t->count;

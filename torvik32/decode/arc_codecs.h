@@ -62,6 +62,11 @@ public:
     struct Table {
         uint16_t pred[kTableSize];
         uint16_t next[kTableSize];
+        // Shortcuts kept by path halving, so that a hostile stream cannot make
+        // every addition walk the whole table: toward the end of a slot's
+        // chain, and toward the first unused slot from a slot on.
+        uint16_t chainEnd[kTableSize];
+        uint16_t freeFrom[kTableSize];
         uint8_t last[kTableSize];
         bool used[kTableSize];
         int count;

@@ -266,3 +266,59 @@ TEST(ArcCodecs, CorruptStreamsEndWithInvalidData)
         EXPECT_EQ(decodeWith(c.method, c.data, &out), CodecResult::InvalidData);
     }
 }
+
+// The crunched table's shortcuts must place every string where the plain walk
+// (chain to its end, then slot by slot from 101 on) places it, for either hash
+// and for keys chosen to collide.
+TEST(ArcCodecs, CrunchedSlotsMatchThePlainWalk)
+{
+    using Crunch = ArcCrunchedDecoder;
+    constexpr int kMask = Crunch::kTableSize - 1;
+    struct Plain {
+        uint16_t next[Crunch::kTableSize] = {};
+        bool used[Crunch::kTableSize] = {};
+        int count = 0;
+        int add(int home)
+        {
+            if (count >= Crunch::kTableSize) return -1;
+            int slot = home;
+            if (used[slot]) {
+                while (next[slot] != 0) slot = next[slot];
+                int free = (slot + 101) & kMask;
+                while (used[free]) free = (free + 1) & kMask;
+                next[slot] = uint16_t(free);
+                slot = free;
+            }
+            used[slot] = true;
+            next[slot] = 0;
+            ++count;
+            return slot;
+        }
+    };
+    auto home = [](Crunch::Hash hash, uint16_t pred, uint8_t c) {
+        // the same string in an empty table lands on its hash slot
+        auto empty = std::make_unique<Crunch::Table>();
+        std::memset(empty.get(), 0, sizeof *empty);
+        for (int s = 0; s < Crunch::kTableSize; ++s) empty->chainEnd[s] = empty->freeFrom[s] = uint16_t(s);
+        return Crunch::addString(empty.get(), hash, pred, c);
+    };
+    for (Crunch::Hash hash : {Crunch::Hash::Original, Crunch::Hash::Newer}) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            SCOPED_TRACE(std::string(hash == Crunch::Hash::Original ? "original" : "newer") +
+                         (pattern ? ", colliding sums" : ", spread keys"));
+            auto table = std::make_unique<Crunch::Table>();
+            Crunch::resetTable(table.get(), hash);
+            Plain plain;
+            for (int c = 0; c < 256; ++c) plain.add(home(hash, Crunch::kNoPredecessor, uint8_t(c)));
+            uint32_t seed = 12345;
+            for (int i = 0; i < Crunch::kTableSize; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint8_t c = uint8_t(seed >> 16);
+                // colliding: pred + c is always 0x1234
+                const uint16_t pred = pattern ? uint16_t(0x1234 - c) : uint16_t(seed >> 20 & kMask);
+                const int expected = plain.add(home(hash, pred, c));
+                ASSERT_EQ(Crunch::addString(table.get(), hash, pred, c), expected) << "string " << i;
+            }
+        }
+    }
+}
