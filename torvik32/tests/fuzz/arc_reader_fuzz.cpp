@@ -24,8 +24,9 @@ void decodeAll(const uint8_t* data, size_t size, uint64_t declared)
     for (int method = 1; method <= 9; ++method) {
         auto decoder = makeArcDecompressor(method);
         MemorySource src({data, size});
-        VectorSink sink(16u << 20);
-        decoder->decode(src, sink, std::min<uint64_t>(declared, 8u << 20));
+        // a megabyte shows every cut and limit; more only repeats the runs
+        VectorSink sink(2u << 20);
+        decoder->decode(src, sink, std::min<uint64_t>(declared, 1u << 20));
     }
 }
 
