@@ -218,12 +218,17 @@ void buildFastLiterals(const DecodeTable& t, uint32_t* out, uint32_t mark)
     }
 }
 
+// The distance table looks at fewer bits: 17 symbols rarely need long codes,
+// and a smaller table leaves more of the cache to the history. Longer codes
+// take the canonical walk.
+constexpr int kDistBits = 10;
+
 void buildFastDistances(const DecodeTable& t, uint32_t* out)
 {
-    for (size_t i = 0; i < t.fast.size(); ++i) {
+    for (size_t i = 0; i < (size_t(1) << kDistBits); ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
-        if (len == 0) out[i] = kUnusual;
-        else if (len == DecodeTable::kLong) out[i] = kUnusual | kLongCode;
+        // (no code within these bits: a longer one may start with them)
+        if (len == 0 || len > kDistBits) out[i] = kUnusual | kLongCode;
         else out[i] = fastEntry(distanceBase(int(sym)), len, uint32_t(distanceExtraBits(int(sym))));
     }
 }
@@ -318,7 +323,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         uint32_t length = e >> 16;  // lengths up to 64 have no extra bits
         if (e & kExtraLength) [[unlikely]]
             length = entryValue<Bmi2>(e & ~kExtraLength, saved);
-        e = tables[dist + (bits & mask)];
+        e = tables[dist + (bits & ((1u << kDistBits) - 1))];
         uint32_t distance;
         if (e & kUnusual) [[unlikely]] {
             if (!(e & kLongCode)) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,6 +496,48 @@ TEST(Method13Decode, SeventeenDistanceCodesReachBack65536Bytes)
     Bytes expect = data;
     for (uint32_t k = 0; k < 32832 + 1000; ++k) expect.push_back(expect[expect.size() - 65536]);
     EXPECT_EQ(back, expect);
+}
+
+// Codes of 1 to 20 bits in all three tables, every length form and every
+// distance symbol, in a stream long enough for the fast loop: long codes
+// hand symbols to the slow path and back, after literals and after matches.
+TEST(Method13Decode, CodesOfEveryLengthInEveryTable)
+{
+    std::vector<uint8_t> first(321), second(321), dist(17);
+    for (size_t s = 0; s < 321; ++s) {
+        first[s] = static_cast<uint8_t>(8 + s % 13);
+        second[s] = static_cast<uint8_t>(8 + s * 7 % 13);
+    }
+    for (size_t k = 0; k < 16; ++k) dist[k] = static_cast<uint8_t>(16 - k);
+    dist[16] = 16;
+    std::mt19937 rng(77);
+    std::vector<Token> tokens;
+    Bytes expect;
+    while (expect.size() < 400000) {
+        if (expect.empty() || rng() % 8 < 5) {
+            const int b = static_cast<int>(rng() % 256);
+            tokens.push_back({b});
+            expect.push_back(static_cast<uint8_t>(b));
+            continue;
+        }
+        const uint32_t pick = rng() % 64;
+        const uint32_t length = pick < 61 ? 3 + rng() % 62 : pick < 63 ? 65 + rng() % 1024 : 1089 + rng() % 4000;
+        const uint32_t sym = rng() % 17;
+        const uint32_t base = m13::distanceBase(static_cast<int>(sym));
+        const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(expect.size(), m13::kHistory));
+        if (base > reach) continue;
+        const uint32_t span = std::min(1u << m13::distanceExtraBits(static_cast<int>(sym)), reach - base + 1);
+        const uint32_t distance = base + rng() % span;
+        tokens.push_back({-1, length, distance});
+        for (uint32_t k = 0; k < length; ++k) expect.push_back(expect[expect.size() - distance]);
+    }
+    for (uint8_t firstByte : {uint8_t{7}, uint8_t{8 | 7}}) {
+        SCOPED_TRACE(int(firstByte));
+        Bytes stream = buildStream(firstByte, first, firstByte & 8 ? first : second, dist, tokens, true);
+        Bytes back;
+        ASSERT_EQ(decodeBytes(stream, &back, expect.size()), CodecResult::Ok);
+        EXPECT_TRUE(back == expect);
+    }
 }
 
 TEST(Method13Decode, MalformedStreamsEndWithAnError)
