@@ -181,54 +181,80 @@ struct Method13Decoder::Bits {
 
 namespace {
 
-// Entries of the fast tables, one per 12-bit pattern, 32 bits:
+// Fast tables: the two literal/length tables, one 16-bit entry per 12-bit
+// pattern, and the distance table, one 32-bit entry per kDistBits pattern;
+// small, so that they leave most of the data cache to the history.
+//
+// Literal/length entries:
+//   bits 0-5   bits the entry takes (for an unusual entry: its code and
+//              extra bits, or 0)
+//   bit 6      unusual: a length with extra bits, an end symbol, a code
+//              longer than 12 bits, a pattern without a code
+//   bit 7      a literal
+//   bits 8-15  the literal, or the length (3 to 64); for an unusual entry
+//              kExtraLength plus the bits of the code alone, or else
+//              kSecondTable in the second table
+// The flags are multiples of 64: subtracting a whole entry from the bit
+// count leaves its low 6 bits true, and a shift by the entry takes its low
+// 6 bits.
+constexpr uint32_t kLiteral = 1u << 7;
+constexpr uint32_t kUnusual = 1u << 6;
+constexpr uint32_t kExtraLength = 1u << 15;  // 65 and more: code bits in bits 8-13
+constexpr uint32_t kSecondTable = 1u << 14;  // on the other unusual entries of the second table
+
+// Distance entries:
 //   bits 0-7   bits the entry takes: the code and its extra bits
-//   bits 8-13  bits of the code alone (unusual entries: flags below)
-//   bit 14     the entry is in the second literal/length table
-//   bits 16-31 value: length or distance base; for a literal, the byte in
-//              bits 16-23 and kLiteral in bit 31
-// A length or distance is value + (bits & mask(taken)) >> code bits. The
-// second-table mark tells the fast loop's caller which table a pending entry
-// came from: whether the symbol before it was a match.
-constexpr uint32_t kLiteral = 1u << 31;
-constexpr uint32_t kSecondTable = 1u << 14;
-constexpr uint32_t kEnd = 1u << 12;
-constexpr uint32_t kLongCode = 1u << 13;  // longer than 12 bits: the slow path decodes it
-constexpr uint32_t kUnusual = 1u << 15;   // set on end, long-code and no-code entries
-constexpr uint32_t kExtraLength = 1u << 30;  // a length with extra bits (65 and more)
+//   bits 8-13  bits of the code alone
+//   bit 15     unusual: a code longer than kDistBits or none (kLongCode)
+//   bits 16-31 distance base
+// A distance is base + (bits & mask(taken)) >> code bits.
+constexpr uint32_t kDistUnusual = 1u << 15;
+constexpr uint32_t kLongCode = kDistUnusual | 1u << 13;
+
+// The distance table looks at fewer bits: 17 symbols rarely need long codes,
+// and a smaller table leaves more of the cache to the history. Longer codes
+// take the canonical walk.
+constexpr int kDistBits = 10;
+constexpr size_t kLitTableSize = size_t(1) << DecodeTable::kFastBits;
+
+}  // namespace
+
+// One block, so that one register reaches all three.
+struct Method13Decoder::FastTables {
+    uint16_t first[kLitTableSize];   // after a literal
+    uint16_t second[kLitTableSize];  // after a match
+    uint32_t dist[size_t(1) << kDistBits];
+};
+
+namespace {
 
 constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits)
 {
     return (value << 16) | (codeBits << 8) | (codeBits + extraBits);
 }
 
-void buildFastLiterals(const DecodeTable& t, uint32_t* out, uint32_t mark)
+void buildFastLiterals(const DecodeTable& t, uint16_t* out, uint32_t mark)
 {
     for (size_t i = 0; i < t.fast.size(); ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
         uint32_t e;
-        if (len == 0) e = kUnusual;
-        else if (len == DecodeTable::kLong) e = kUnusual | kLongCode;
-        else if (sym < 256) e = kLiteral | (sym << 16) | len;
-        else if (sym < kLongLen10) e = fastEntry(sym - 253, len, 0);
-        else if (sym == kLongLen10) e = fastEntry(65, len, 10) | kExtraLength;
-        else if (sym == kLongLen15) e = fastEntry(65, len, 15) | kExtraLength;
-        else e = kUnusual | kEnd | len;
-        out[i] = e | mark;
+        if (len == 0 || len == DecodeTable::kLong) e = kUnusual;  // (and end symbols, below)
+        else if (sym < 256) e = kLiteral | (sym << 8) | len;
+        else if (sym < kLongLen10) e = ((sym - 253) << 8) | len;
+        else if (sym == kLongLen10) e = kUnusual | kExtraLength | (len << 8) | (len + 10);
+        else if (sym == kLongLen15) e = kUnusual | kExtraLength | (len << 8) | (len + 15);
+        else e = kUnusual;
+        if ((e & (kUnusual | kExtraLength)) == kUnusual) e |= mark;
+        out[i] = uint16_t(e);
     }
 }
-
-// The distance table looks at fewer bits: 17 symbols rarely need long codes,
-// and a smaller table leaves more of the cache to the history. Longer codes
-// take the canonical walk.
-constexpr int kDistBits = 10;
 
 void buildFastDistances(const DecodeTable& t, uint32_t* out)
 {
     for (size_t i = 0; i < (size_t(1) << kDistBits); ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
         // (no code within these bits: a longer one may start with them)
-        if (len == 0 || len > kDistBits) out[i] = kUnusual | kLongCode;
+        if (len == 0 || len > kDistBits) out[i] = kLongCode;
         else out[i] = fastEntry(distanceBase(int(sym)), len, uint32_t(distanceExtraBits(int(sym))));
     }
 }
@@ -261,77 +287,82 @@ struct FastState {
 // four literals or a match that must end by lengthEnd (or is a corrupt
 // stream). Stops before a symbol it leaves to the slow path (an end symbol,
 // a literal/length code longer than 12 bits, a pattern without a code), at
-// a corrupt match, or at a limit. tables: the two literal/length tables and
-// the distance table, 4096 entries each. The bit count is true in its low 8
-// bits only: whole entries are subtracted from it.
+// a corrupt match, or at a limit. The bit count is true in its low 6 bits
+// only: whole entries are subtracted from it.
 template <bool Bmi2, bool CheckLength>
 inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                             uint8_t* lengthEnd, const uint8_t* win,
-                                                            const uint32_t* tables, const DecodeTable& distCodes)
+                                                            const Method13Decoder::FastTables& t,
+                                                            const DecodeTable& distCodes)
 {
-    constexpr uint64_t mask = (1u << DecodeTable::kFastBits) - 1;
-    constexpr size_t second = 1u << DecodeTable::kFastBits, dist = 2 * second;
+    constexpr uint64_t mask = kLitTableSize - 1;
+    constexpr uint64_t distMask = (1u << kDistBits) - 1;
     uint64_t bits = st.bits;
     uint32_t count = st.count;
     const uint8_t* next = st.next;
     uint8_t* out = st.out;
     const uint8_t* const inLimit = inEnd - kFastInput;
+    if (!(next < inLimit && out < outLimit)) return FastStop::Limit;
     FastStop stop = FastStop::Limit;
+    bool afterMatch;
 
     auto refill = [&] {
-        bits |= load64(next) << uint8_t(count);
-        next += 7 - ((uint8_t(count) >> 3) & 7);
+        bits |= load64(next) << (count & 63);
+        next += 7 - ((count >> 3) & 7);
         count |= 56;
     };
     auto take = [&](uint32_t e) {
-        bits >>= uint8_t(e);
+        bits >>= (e & 63);
         count -= e;
     };
 
     refill();
-    uint32_t e = tables[(st.afterMatch ? second : 0) + (bits & mask)];
-    while (next < inLimit && out < outLimit) {
+    uint32_t e = (st.afterMatch ? t.second : t.first)[bits & mask];
+    for (;;) {
         if (e & kLiteral) {
             // up to four literals (12 bits each at most) per refill
             take(e);
-            *out++ = uint8_t(e >> 16);
-            e = tables[bits & mask];
+            *out++ = uint8_t(e >> 8);
+            e = t.first[bits & mask];
             if (e & kLiteral) {
                 take(e);
-                *out++ = uint8_t(e >> 16);
-                e = tables[bits & mask];
+                *out++ = uint8_t(e >> 8);
+                e = t.first[bits & mask];
                 if (e & kLiteral) {
                     take(e);
-                    *out++ = uint8_t(e >> 16);
-                    e = tables[bits & mask];
+                    *out++ = uint8_t(e >> 8);
+                    e = t.first[bits & mask];
                     if (e & kLiteral) {
                         take(e);
-                        *out++ = uint8_t(e >> 16);
-                        e = tables[bits & mask];
+                        *out++ = uint8_t(e >> 8);
+                        e = t.first[bits & mask];
                     }
                 }
             }
             refill();
-            continue;
-        }
-        if (e & kUnusual) [[unlikely]] {
-            stop = FastStop::Slow;
-            break;
-        }
-        uint64_t saved = bits;
-        take(e);
-        uint32_t length = e >> 16;  // lengths up to 64 have no extra bits
-        if (e & kExtraLength) [[unlikely]]
-            length = entryValue<Bmi2>(e & ~kExtraLength, saved);
-        e = tables[dist + (bits & ((1u << kDistBits) - 1))];
-        uint32_t distance;
-        if (e & kUnusual) [[unlikely]] {
-            if (!(e & kLongCode)) {
-                stop = FastStop::Bad;
+            if (!(next < inLimit && out < outLimit)) {
+                afterMatch = false;
                 break;
             }
+            continue;
+        }
+        uint64_t saved = bits;
+        uint32_t length = e >> 8;  // lengths up to 64 have no extra bits
+        if (e & kUnusual) [[unlikely]] {
+            if (!(e & kExtraLength)) {
+                afterMatch = (e & kSecondTable) != 0;
+                stop = FastStop::Slow;
+                break;
+            }
+            length = 65 + (fastbits::lowBits<Bmi2>(uint32_t(saved), e & 63) >> ((e >> 8) & 63));
+        }
+        take(e);
+        e = t.dist[bits & distMask];
+        uint32_t distance;
+        if (e & kDistUnusual) [[unlikely]] {
+            // a code longer than the table's bits, or none
             refill();
-            const LongCode c = decodeLong(distCodes, bits, uint8_t(count));
+            const LongCode c = decodeLong(distCodes, bits, int(count & 63));
             if (c.symbol < 0) {
                 stop = FastStop::Bad;
                 break;
@@ -351,13 +382,17 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
             break;
         }
         refill();
-        e = tables[second + (bits & mask)];
+        e = t.second[bits & mask];
         copyMatch(out, distance, length);
         out += length;
+        if (!(next < inLimit && out < outLimit)) {
+            afterMatch = true;
+            break;
+        }
     }
-    st.afterMatch = (e & kSecondTable) != 0;
+    if (stop != FastStop::Bad) st.afterMatch = afterMatch;
     st.bits = bits;
-    st.count = uint8_t(count);
+    st.count = count & 63;
     st.next = next;
     st.out = out;
     return stop;
@@ -367,9 +402,9 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
 // longest match past outLimit).
 template <bool CheckLength>
 FastStop fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, uint8_t* lengthEnd, const uint8_t* win,
-                       const uint32_t* tables, const DecodeTable& distCodes)
+                       const Method13Decoder::FastTables& t, const DecodeTable& distCodes)
 {
-    return fastLoopBody<false, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<false, CheckLength>(st, inEnd, outLimit, lengthEnd, win, t, distCodes);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -377,10 +412,11 @@ FastStop fastLoopPlain(FastState& st, const uint8_t* inEnd, uint8_t* outLimit, u
 // processor has them.
 template <bool CheckLength>
 __attribute__((target("bmi2"))) FastStop fastLoopBmi2(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
-                                                      uint8_t* lengthEnd, const uint8_t* win, const uint32_t* tables,
+                                                      uint8_t* lengthEnd, const uint8_t* win,
+                                                      const Method13Decoder::FastTables& t,
                                                       const DecodeTable& distCodes)
 {
-    return fastLoopBody<true, CheckLength>(st, inEnd, outLimit, lengthEnd, win, tables, distCodes);
+    return fastLoopBody<true, CheckLength>(st, inEnd, outLimit, lengthEnd, win, t, distCodes);
 }
 #endif
 
@@ -391,9 +427,9 @@ __attribute__((target("bmi2"))) FastStop fastLoopBmi2(FastState& st, const uint8
 Method13Decoder::Method13Decoder()
     : window_(new (std::nothrow) uint8_t[kWindowSize]),
       input_(new (std::nothrow) uint8_t[kInputSize]),
-      fastTables_(new (std::nothrow) uint32_t[3 << DecodeTable::kFastBits])
+      fast_(new (std::nothrow) FastTables)
 {
-    if (!input_ || !fastTables_) window_.reset();
+    if (!input_ || !fast_) window_.reset();
 #if defined(__GNUC__) && defined(__x86_64__)
     bmi2_ = __builtin_cpu_supports("bmi2");
 #endif
@@ -502,11 +538,9 @@ CodecResult Method13Decoder::readTables(Bits& bits, uint8_t first)
 CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
 {
     uint8_t* const win = window_.get();
-    uint32_t* const tables = fastTables_.get();
-    constexpr size_t kTableSize = size_t(1) << DecodeTable::kFastBits;
-    buildFastLiterals(lit_[0], tables, 0);
-    buildFastLiterals(lit_[1], tables + kTableSize, kSecondTable);
-    buildFastDistances(dist_, tables + 2 * kTableSize);
+    buildFastLiterals(lit_[0], fast_->first, 0);
+    buildFastLiterals(lit_[1], fast_->second, kSecondTable);
+    buildFastDistances(dist_, fast_->dist);
     bool afterMatch = false;  // the previous symbol was a match: the second table is in use
     uint64_t total = 0;  // bytes produced
     size_t pos = 0;
@@ -533,7 +567,7 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
 #if defined(__GNUC__) && defined(__x86_64__)
                 if (bmi2_) loop = check ? fastLoopBmi2<true> : fastLoopBmi2<false>;
 #endif
-                const FastStop stop = loop(st, bits.end, outLimit, lengthEnd, win, tables, dist_);
+                const FastStop stop = loop(st, bits.end, outLimit, lengthEnd, win, *fast_, dist_);
                 bits.acc = st.bits;
                 bits.count = int(st.count);
                 bits.next = st.next;

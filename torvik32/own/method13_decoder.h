@@ -57,6 +57,8 @@ public:
     uint64_t produced() const { return produced_; }
     uint8_t firstByte() const { return firstByte_; }
 
+    struct FastTables;
+
 private:
     struct Bits;
     CodecResult run(Bits& bits, ByteSink& out, uint64_t length);
@@ -65,7 +67,7 @@ private:
 
     std::unique_ptr<uint8_t[]> window_;  // history followed by fresh output
     std::unique_ptr<uint8_t[]> input_;
-    std::unique_ptr<uint32_t[]> fastTables_;  // both literal/length tables and the distance table, flattened
+    std::unique_ptr<FastTables> fast_;   // the fast loop's tables, built from lit_ and dist_
     bool bmi2_ = false;                       // the processor has BMI2: the fast loop uses it
     size_t pos_ = 0;                     // next write position in window_
     size_t flushed_ = 0;                 // window_[flushed_, pos_) not yet in the sink
