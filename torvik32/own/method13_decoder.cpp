@@ -285,7 +285,8 @@ struct FastState {
 // output is below outLimit, without bounds checks on either: a turn of the
 // loop refills at most twice (7 bytes each, reading 8) and writes at most
 // four literals or a match that must end by lengthEnd (or is a corrupt
-// stream). Stops before a symbol it leaves to the slow path (an end symbol,
+// stream). So the loop counts down the turns that surely fit, taking
+// matches of up to 64 bytes; a longer one ends the count. Stops before a symbol it leaves to the slow path (an end symbol,
 // a literal/length code longer than 12 bits, a pattern without a code), at
 // a corrupt match, or at a limit. The bit count is true in its low 6 bits
 // only: whole entries are subtracted from it.
@@ -302,10 +303,18 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
     const uint8_t* next = st.next;
     uint8_t* out = st.out;
     const uint8_t* const inLimit = inEnd - kFastInput;
-    if (!(next < inLimit && out < outLimit)) return FastStop::Limit;
+    // turns that surely fit before the limits
+    auto turns = [&] {
+        return std::min(size_t(std::max<ptrdiff_t>(inLimit - next, 0)) / 14,
+                        size_t(std::max<ptrdiff_t>(outLimit - out, 0)) / 64);
+    };
+    size_t n = turns();
+    if (n == 0) return FastStop::Limit;
     FastStop stop = FastStop::Limit;
     bool afterMatch;
 
+    // At least 56 bits counted afterwards, and all 64 bits of the buffer
+    // are input: those above the count are the next ones.
     auto refill = [&] {
         bits |= load64(next) << (count & 63);
         next += 7 - ((count >> 3) & 7);
@@ -340,7 +349,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
                 }
             }
             refill();
-            if (!(next < inLimit && out < outLimit)) {
+            if (--n == 0 && (n = turns()) == 0) {
                 afterMatch = false;
                 break;
             }
@@ -355,6 +364,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
                 break;
             }
             length = 65 + (fastbits::lowBits<Bmi2>(uint32_t(saved), e & 63) >> ((e >> 8) & 63));
+            n = 1;  // the count is over after this turn
         }
         take(e);
         e = t.dist[bits & distMask];
@@ -381,11 +391,15 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
             stop = FastStop::Bad;
             break;
         }
-        refill();
+        // the next entry is looked up before the refill, off its path: a
+        // refill leaves 64 bits of input in the buffer, and a length and a
+        // distance take at most 27 + 25 of them (a long distance code, with
+        // its own refill, at most 46)
         e = t.second[bits & mask];
+        refill();
         copyMatch(out, distance, length);
         out += length;
-        if (!(next < inLimit && out < outLimit)) {
+        if (--n == 0 && (n = turns()) == 0) {
             afterMatch = true;
             break;
         }

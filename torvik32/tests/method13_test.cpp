@@ -510,6 +510,10 @@ TEST(Method13Decode, CodesOfEveryLengthInEveryTable)
     }
     for (size_t k = 0; k < 16; ++k) dist[k] = static_cast<uint8_t>(16 - k);
     dist[16] = 16;
+    // the most bits one match can take: a length code of 12 bits with 15
+    // extra bits, a distance code of 10 bits with 15 extra bits
+    first[m13::kLongLen15] = second[m13::kLongLen15] = 12;
+    std::swap(dist[6], dist[16]);
     std::mt19937 rng(77);
     std::vector<Token> tokens;
     Bytes expect;
