@@ -259,8 +259,26 @@ void buildFastDistances(const DecodeTable& t, uint32_t* out)
     }
 }
 
-using fastbits::copyMatch;
 static_assert(kCopySlack >= fastbits::kCopyMatchSlack);
+
+// A match copy for the fast loop: most matches are short, so from 16 bytes
+// back two 16-byte moves usually do; closer ones take the general copy.
+inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
+{
+    if (distance < 16) [[unlikely]] {
+        fastbits::copyMatch(to, distance, length);
+        return;
+    }
+    auto block = [](uint8_t* d, const uint8_t* s) {
+        uint8_t v[16];
+        std::memcpy(v, s, 16);
+        std::memcpy(d, v, 16);
+    };
+    const uint8_t* from = to - distance;
+    block(to, from);
+    block(to + 16, from + 16);
+    for (uint32_t done = 32; done < length; done += 16) block(to + done, from + done);
+}
 using fastbits::load64;
 
 // Base plus extra bits of a length or distance entry; saved is the bit buffer
