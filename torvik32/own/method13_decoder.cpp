@@ -238,7 +238,7 @@ void buildFastLiterals(const DecodeTable& t, uint16_t* out, uint32_t mark)
     for (size_t i = 0; i < t.fast.size(); ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
         uint32_t e;
-        if (len == 0 || len == DecodeTable::kLong) e = kUnusual;  // (and end symbols, below)
+        if (len == 0 || len == DecodeTable::kLong) e = kUnusual;
         else if (sym < 256) e = kLiteral | (sym << 8) | len;
         else if (sym < kLongLen10) e = ((sym - 253) << 8) | len;
         else if (sym == kLongLen10) e = kUnusual | kExtraLength | (len << 8) | (len + 10);
@@ -259,7 +259,7 @@ void buildFastDistances(const DecodeTable& t, uint32_t* out)
     }
 }
 
-static_assert(kCopySlack >= fastbits::kCopyMatchSlack);
+static_assert(kCopySlack >= fastbits::kCopyMatchSlack && kCopySlack >= 32);
 
 // A match copy for the fast loop: most matches are short, so from 16 bytes
 // back two 16-byte moves usually do; closer ones take the general copy.
@@ -279,6 +279,7 @@ inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t dista
     block(to + 16, from + 16);
     for (uint32_t done = 32; done < length; done += 16) block(to + done, from + done);
 }
+
 using fastbits::load64;
 
 // Base plus extra bits of a length or distance entry; saved is the bit buffer

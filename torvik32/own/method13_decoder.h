@@ -8,7 +8,7 @@
 // decode() reads the first byte and the tables, then codes until the end
 // symbol. With a known length, a stream that ends early or runs past it is
 // InvalidData; pass kUnknownLength to stop only at the end symbol. Output goes
-// to the sink in pieces of up to 64 KiB; a refused write gives WriteError (or
+// to the sink in pieces of about 256 KiB; a refused write gives WriteError (or
 // Aborted when the sink says so). Corrupt streams end with InvalidData, never
 // with a read or write outside the decoder's buffers. History: 64 KiB.
 #pragma once
