@@ -72,6 +72,13 @@ public:
         pos_ += n;
         return true;
     }
+    std::span<uint8_t> lend() override { return pos_ == 0 ? std::span<uint8_t>(b_) : std::span<uint8_t>(); }
+    bool commit(size_t n) override
+    {
+        if (n > b_.size() - pos_) return false;
+        pos_ += n;
+        return true;
+    }
     size_t size() const { return pos_; }
 
 private:

@@ -36,6 +36,19 @@ public:
     // false stops the codec: WriteError, or Aborted when aborted() says so.
     virtual bool write(const uint8_t* src, size_t n) = 0;
     virtual bool aborted() const { return false; }
+
+    // A sink that ends in one block of memory may lend the block's free part
+    // before anything is written, so that a codec builds its output in place
+    // instead of copying it through write(). The codec may scribble anywhere
+    // in the lent block; only the first n bytes it then commits count, as if
+    // written. commit() may be called once per loan; later output goes
+    // through write() as usual. Most sinks lend nothing.
+    virtual std::span<uint8_t> lend() { return {}; }
+    virtual bool commit(size_t n)
+    {
+        (void)n;
+        return false;
+    }
 };
 
 // The low `length` bits of code in reverse order: canonical Huffman codes are

@@ -259,10 +259,19 @@ struct Method13Encoder::Work {
 
     // Records the group at position i, the last three bytes taken in;
     // returns the newest earlier occurrence at or above the lower bound (0: none).
+    static uint32_t groupHash(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kGroupHashBits); }
+    // Asks for the head of a group that comes a few bytes later, so that
+    // record finds it in the cache.
+    void prefetchGroup(const uint8_t* bytes) const
+    {
+        const uint32_t key = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+        __builtin_prefetch(&groupHead[groupHash(key)]);
+    }
+
     uint32_t record(uint32_t i)
     {
         const uint32_t key = uint32_t(recent >> 40);
-        const uint32_t h = (key * 0x9E3779B1u) >> (32 - kGroupHashBits);
+        const uint32_t h = groupHash(key);
         const uint64_t e = groupHead[h];
         groupHead[h] = uint64_t(key) << 32 | i;
         uint32_t n = uint32_t(e);
@@ -524,7 +533,13 @@ CodecResult Method13Encoder::tokenize(ByteSource& in)
             w.head2k.insert(w.head2k.end(), chunk, chunk + take);
         }
         if (n > std::numeric_limits<uint32_t>::max() - 1 - p) return CodecResult::InvalidData;  // too long for the format
-        for (size_t k = 0; k < n; ++k) takeByte(++p, chunk[k]);
+        constexpr size_t kAhead = 8;  // bytes between a prefetch and its use
+        size_t k = 0;
+        for (; k + kAhead + 1 <= n; ++k) {
+            w.prefetchGroup(chunk + k + kAhead - 2);
+            takeByte(++p, chunk[k]);
+        }
+        for (; k < n; ++k) takeByte(++p, chunk[k]);
         if (spillFailed_) return CodecResult::WriteError;
     }
     if (in.failed()) return CodecResult::ReadError;

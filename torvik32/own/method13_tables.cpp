@@ -91,13 +91,4 @@ bool canonicalCodes(std::span<const uint8_t> lengths, std::span<uint32_t> codes)
     return true;
 }
 
-DistanceCode distanceCode(uint32_t distance)
-{
-    if (distance <= 1) return {0, 0, 0};
-    uint32_t d = distance - 1;  // 1..65,535
-    int k = std::bit_width(d);  // k - 1 = floor(log2(d))
-    int extra = k - 1;
-    return {k, extra, d - (1u << extra)};
-}
-
 }  // namespace torvik::m13

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -58,7 +59,13 @@ struct DistanceCode {
     int extraBits;
     uint32_t extra;
 };
-DistanceCode distanceCode(uint32_t distance);
+inline DistanceCode distanceCode(uint32_t distance)
+{
+    if (distance <= 1) return {0, 0, 0};
+    const uint32_t d = distance - 1;  // 1..65,535
+    const int extra = std::bit_width(d) - 1;  // floor(log2(d))
+    return {extra + 1, extra, d - (1u << extra)};
+}
 // Smallest distance of a symbol (k = 0: 1; else 2^(k-1) + 1).
 inline uint32_t distanceBase(int symbol) { return symbol == 0 ? 1u : (1u << (symbol - 1)) + 1u; }
 inline int distanceExtraBits(int symbol) { return symbol == 0 ? 0 : symbol - 1; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/lending_sink.h"
 #include "support/test_support.h"
 #include "zip/inflate.h"
 
@@ -111,6 +112,40 @@ TEST(InflatePeers, InputInAwkwardPieces)
             EXPECT_EQ(inflateAll(stream, piece, &r), original);
             EXPECT_EQ(r, CodecResult::Ok);
         }
+    }
+}
+
+// Output built in the sink's own block: loans too small to take, loans that
+// fill up part way (the rest comes through write), exact and roomy ones, and a
+// sink that refuses what was built.
+TEST(InflatePeers, OutputBuiltInALentBlock)
+{
+    tvtest::TempDir dir;
+    std::string file = dir / "mixed.bin";
+    const Bytes original = mixedInput();
+    tvtest::writeFile(file, original);
+    const size_t size = original.size();
+    struct Loan {
+        size_t capacity, lent;
+    };
+    const Loan loans[] = {{size, 4000}, {size, 5000}, {size, 300000}, {size, size}, {size + 5000, SIZE_MAX}};
+    for (int level : {0, 6}) {
+        const Bytes stream = pythonDeflate(file, level, "Z_DEFAULT_STRATEGY", dir);
+        for (const Loan& loan : loans) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(loan.lent) + " lent of " +
+                         std::to_string(loan.capacity));
+            Inflater inflater;
+            MemorySource in(stream);
+            tvtest::LendingSink out(loan.capacity, loan.lent);
+            ASSERT_EQ(inflater.decode(in, out, 0), CodecResult::Ok);
+            EXPECT_EQ(out.loans, 1);
+            EXPECT_EQ(out.output(), original);
+            EXPECT_EQ(inflater.produced(), size);
+        }
+        Inflater inflater;
+        MemorySource in(stream);
+        tvtest::LendingSink refusing(size, 100000, true);
+        EXPECT_EQ(inflater.decode(in, refusing, 0), CodecResult::WriteError);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lending_sink.h"
 #include "support/test_support.h"
 #include "zip/inflate.h"
 
@@ -118,10 +119,16 @@ struct Outcome {
     std::string text;
 };
 
-Outcome inflateBytes(const Bytes& stream)
+Outcome inflateBytes(const Bytes& stream, bool lendingSink = false)
 {
     Inflater inflater;
     MemorySource in(stream);
+    if (lendingSink) {
+        tvtest::LendingSink out(1 << 20);
+        CodecResult r = inflater.decode(in, out, 0);
+        const Bytes b = out.output();
+        return {r, std::string(b.begin(), b.end())};
+    }
     VectorSink out(1 << 20);
     CodecResult r = inflater.decode(in, out, 0);
     return {r, std::string(out.out.begin(), out.out.end())};
@@ -310,6 +317,7 @@ TEST(Inflate, MalformedStreamsAreInvalidData)
         Bits b;
         s.write(b);
         EXPECT_EQ(inflateBytes(b.out).result, CodecResult::InvalidData) << s.what;
+        EXPECT_EQ(inflateBytes(b.out, true).result, CodecResult::InvalidData) << s.what << ", built in place";
     }
 }
 

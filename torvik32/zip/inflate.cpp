@@ -413,8 +413,25 @@ uint32_t Inflater::takeBits(unsigned n)
     return v;
 }
 
-bool Inflater::flushChunk()
+bool Inflater::flushChunk(bool last)
 {
+    if (lent_) {
+        // The sink's own block is full: its bytes are handed over as they
+        // lie, and the history moves into our buffer for the rest.
+        if (!sink_->commit(outPos_)) {
+            sinkError_ = sink_->aborted() ? CodecResult::Aborted : CodecResult::WriteError;
+            return false;
+        }
+        produced_ += outPos_;
+        if (last) return true;
+        const size_t keep = std::min(outPos_, kHistory);
+        std::memcpy(out_.data(), base_ + outPos_ - keep, keep);
+        lent_ = false;
+        base_ = out_.data();
+        end_ = kHistory + kChunk;
+        outPos_ = flushedTo_ = keep;
+        return true;
+    }
     if (outPos_ > flushedTo_) {
         if (!sink_->write(out_.data() + flushedTo_, outPos_ - flushedTo_)) {
             sinkError_ = sink_->aborted() ? CodecResult::Aborted : CodecResult::WriteError;
@@ -442,6 +459,11 @@ CodecResult Inflater::decode(ByteSource& in, ByteSink& out, uint64_t)
     padBytes_ = 0;
     outPos_ = flushedTo_ = 0;
     produced_ = 0;
+    // Straight into the sink's memory when it lends a block worth the while.
+    const std::span<uint8_t> block = out.lend();
+    lent_ = block.size() >= kSlack + 4096;
+    base_ = lent_ ? block.data() : out_.data();
+    end_ = lent_ ? block.size() - kSlack : kHistory + kChunk;
     CodecResult r = blockLoop();
     source_ = nullptr;
     sink_ = nullptr;
@@ -474,7 +496,7 @@ CodecResult Inflater::blockLoop()
         if (r != CodecResult::Ok) return r;
         if (last) break;
     }
-    if (!flushChunk()) return sinkError_;
+    if (!flushChunk(true)) return sinkError_;
     return CodecResult::Ok;
 }
 
@@ -489,21 +511,21 @@ CodecResult Inflater::storedBlock()
 
     // Whole bytes still in the bit buffer come first, then the input buffer.
     while (length > 0 && bitCount_ >= 8) {
-        if (outPos_ >= kHistory + kChunk && !flushChunk()) return sinkError_;
-        out_[outPos_++] = uint8_t(takeBits(8));
+        if (outPos_ >= end_ && !flushChunk()) return sinkError_;
+        base_[outPos_++] = uint8_t(takeBits(8));
         --length;
         if (overran()) return truncated();
     }
     // Bits above the count mirror input bytes that are now copied directly.
     bitBuf_ = lowBits(bitBuf_, bitCount_);
     while (length > 0) {
-        if (outPos_ >= kHistory + kChunk && !flushChunk()) return sinkError_;
+        if (outPos_ >= end_ && !flushChunk()) return sinkError_;
         if (inNext_ == inEnd_) {
             topUp();
             if (inNext_ == inEnd_) return truncated();
         }
-        size_t n = std::min<size_t>({length, inEnd_ - inNext_, kHistory + kChunk - outPos_});
-        std::memcpy(out_.data() + outPos_, in_.data() + inNext_, n);
+        size_t n = std::min<size_t>({length, inEnd_ - inNext_, end_ - outPos_});
+        std::memcpy(base_ + outPos_, in_.data() + inNext_, n);
         outPos_ += n;
         inNext_ += n;
         length -= uint32_t(n);
@@ -571,11 +593,11 @@ CodecResult Inflater::huffmanBlock()
 {
     const uint32_t* lit = curTables_;
     const uint32_t* dist = curTables_ + kLitTableSize;
-    uint8_t* const outBase = out_.data();
-    uint8_t* const outLimit = outBase + kHistory + kChunk;
     for (;;) {
         if (inEnd_ - inNext_ < kFastInput) topUp();
-        if (outBase + outPos_ > outLimit - kMaxMatch && !flushChunk()) return sinkError_;
+        if (outPos_ + kMaxMatch > end_ && !flushChunk()) return sinkError_;
+        uint8_t* const outBase = base_;  // a flush may move the output
+        uint8_t* const outLimit = base_ + end_;
 
         Symbol s = Symbol::More;
         if (inEnd_ - inNext_ >= kFastInput) {

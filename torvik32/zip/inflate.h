@@ -3,7 +3,8 @@
 // Output is gathered in one linear buffer: the 32 KB of history that
 // distances may reach, followed by a chunk of fresh output. When the chunk is
 // full it goes to the sink and its last 32 KB slide to the front, so matches
-// never wrap. Huffman codes are decoded through two-level tables (11 bits for
+// never wrap. A sink that lends its memory gets the output built in place
+// until the loan is nearly full, and only the rest through the buffer. Huffman codes are decoded through two-level tables (11 bits for
 // literals and lengths, 8 for distances, one further level for longer codes)
 // from a 64-bit bit buffer that is refilled with whole words while enough
 // input is buffered and a byte at a time near the end of the input.
@@ -56,7 +57,9 @@ private:
     bool overran() const { return bitCount_ < padBytes_ * 8; }
 
     // Output
-    bool flushChunk();  // hands fresh output to the sink and slides the history
+    // Hands fresh output to the sink and slides the history; a full loan is
+    // committed and the history moves into our buffer, unless last.
+    bool flushChunk(bool last = false);
 
     CodecResult blockLoop();
     CodecResult storedBlock();
@@ -76,7 +79,10 @@ private:
     unsigned padBytes_ = 0;     // zero bytes appended after the end of the input
 
     std::vector<uint8_t> out_;  // kHistory + kChunk + kSlack
-    size_t outPos_ = 0;         // next byte to write in out_
+    uint8_t* base_ = nullptr;   // the output: out_, or the sink's lent block
+    size_t end_ = 0;            // flush once output reaches base_ + end_
+    bool lent_ = false;
+    size_t outPos_ = 0;         // next byte to write at base_
     size_t flushedTo_ = 0;      // bytes of out_ already with the sink
     uint64_t produced_ = 0;
 
