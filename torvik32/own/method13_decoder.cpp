@@ -21,6 +21,9 @@ constexpr size_t kFlushAt = kHistory + 256 * 1024;
 constexpr size_t kWindowSize = kFlushAt + kLongestMatch + kCopySlack;
 // Input the fast loop needs buffered ahead of its next byte.
 constexpr size_t kFastInput = 32;
+// A block the sink lends is used when at least a history's worth of output
+// can be built in it before a longest match might not fit.
+constexpr size_t kLoanMinimum = kHistory + kLongestMatch + kCopySlack;
 
 }  // namespace
 
@@ -473,6 +476,16 @@ Method13Decoder::~Method13Decoder() = default;
 
 bool Method13Decoder::flush(ByteSink& out, bool keepHistory)
 {
+    if (base_ != window_.get()) {
+        // The lent block is full (or the stream ended): its bytes are handed
+        // over as they lie, and the history moves into our window.
+        if (!out.commit(pos_)) return false;
+        const size_t keep = keepHistory ? std::min<size_t>(pos_, kHistory) : 0;
+        std::memcpy(window_.get(), base_ + pos_ - keep, keep);
+        base_ = window_.get();
+        pos_ = flushed_ = keep;
+        return true;
+    }
     if (pos_ > flushed_ && !out.write(window_.get() + flushed_, pos_ - flushed_)) return false;
     flushed_ = pos_;
     if (keepHistory && pos_ > kHistory) {
@@ -485,6 +498,7 @@ bool Method13Decoder::flush(ByteSink& out, bool keepHistory)
 CodecResult Method13Decoder::decode(ByteSource& in, ByteSink& out, uint64_t length)
 {
     pos_ = flushed_ = 0;
+    base_ = window_.get();
     produced_ = 0;
     firstByte_ = 0;
     if (!ready()) return CodecResult::InvalidData;
@@ -570,7 +584,16 @@ CodecResult Method13Decoder::readTables(Bits& bits, uint8_t first)
 
 CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
 {
-    uint8_t* const win = window_.get();
+    // Output goes straight into the sink's memory when it lends a block big
+    // enough, else into our window. Either is used up to flushAt, with room
+    // for a longest match and the slack of its copy up to end.
+    const std::span<uint8_t> loan = out.lend();
+    const bool lent = loan.size() >= kLoanMinimum;
+    base_ = lent ? loan.data() : window_.get();
+    uint8_t* win = base_;
+    size_t end = lent ? loan.size() : kWindowSize;
+    size_t flushAt = end - kLongestMatch - kCopySlack;
+    static_assert(kFlushAt == kWindowSize - kLongestMatch - kCopySlack);
     buildFastLiterals(lit_[0], fast_->first, 0);
     buildFastLiterals(lit_[1], fast_->second, kSecondTable);
     buildFastDistances(dist_, fast_->dist);
@@ -583,16 +606,19 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
         return r;
     };
     for (;;) {
-        if (pos >= kFlushAt) {
+        if (pos >= flushAt) {
             pos_ = pos;
             if (!flush(out, true)) return fail(CodecResult::WriteError);
             pos = pos_;
+            win = base_;
+            end = kWindowSize;
+            flushAt = kFlushAt;
         }
         if (size_t(bits.end - bits.next) >= kFastInput) {
             uint8_t* const from = win + pos;
             uint8_t* const lengthEnd =
-                length == kUnknownLength || length - total > kWindowSize - pos ? win + kWindowSize : from + (length - total);
-            uint8_t* const outLimit = std::min(win + kFlushAt, lengthEnd - std::min<size_t>(4, lengthEnd - from));
+                length == kUnknownLength || length - total > end - pos ? win + end : from + (length - total);
+            uint8_t* const outLimit = std::min(win + flushAt, lengthEnd - std::min<size_t>(4, lengthEnd - from));
             if (outLimit > from) {
                 FastState st{bits.acc, uint32_t(bits.count), bits.next, from, afterMatch};
                 const bool check = size_t(lengthEnd - outLimit) < kLongestMatch;
@@ -608,7 +634,7 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
                 pos = size_t(st.out - win);
                 afterMatch = st.afterMatch;
                 if (stop == FastStop::Bad) return fail(CodecResult::InvalidData);
-                if (pos >= kFlushAt) continue;
+                if (pos >= flushAt) continue;
             }
         }
 

@@ -8,8 +8,9 @@
 // decode() reads the first byte and the tables, then codes until the end
 // symbol. With a known length, a stream that ends early or runs past it is
 // InvalidData; pass kUnknownLength to stop only at the end symbol. Output goes
-// to the sink in pieces of about 256 KiB; a refused write gives WriteError (or
-// Aborted when the sink says so). Corrupt streams end with InvalidData, never
+// to the sink in pieces of about 256 KiB, or is built in place in a block the
+// sink lends (committed when nearly full, the rest in pieces); a refused write
+// or commit gives WriteError (or Aborted when the sink says so). Corrupt streams end with InvalidData, never
 // with a read or write outside the decoder's buffers. History: 64 KiB.
 #pragma once
 
@@ -66,6 +67,7 @@ private:
     bool flush(ByteSink& out, bool keepHistory);
 
     std::unique_ptr<uint8_t[]> window_;  // history followed by fresh output
+    uint8_t* base_ = nullptr;            // where output goes: window_, or a block the sink lent
     std::unique_ptr<uint8_t[]> input_;
     std::unique_ptr<FastTables> fast_;   // the fast loop's tables, built from lit_ and dist_
     bool bmi2_ = false;                       // the processor has BMI2: the fast loop uses it

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deflate_test_util.h"
+#include "lending_sink.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
 #include "own/method13_tables.h"
@@ -634,6 +635,46 @@ TEST(Method13Decode, RandomBytesNeverCrash)
         Bytes back;
         decodeBytes(junk, &back, 1 << 20);
     }
+}
+
+// Output built in the sink's own block: loans too small to take, loans that
+// fill up part way (the rest comes through write), exact and roomy ones, with
+// the length known and not; a declared length the stream does not keep, and a
+// sink that refuses what was built.
+TEST(Method13Decode, OutputBuiltInALentBlock)
+{
+    const Bytes text = fixture("hamlet.txt");
+    Bytes data;
+    while (data.size() < 400000) data.insert(data.end(), text.begin(), text.end());
+    for (size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<uint8_t>(i >> 3);
+    const Compressed c = compressBytes(data);
+    const size_t size = data.size();
+    struct Loan {
+        size_t capacity, lent;
+    };
+    const Loan loans[] = {{size, 60000}, {size, 140000}, {size, size - 1}, {size, size}, {size + 70000, SIZE_MAX}};
+    for (uint64_t length : {uint64_t{size}, Method13Decoder::kUnknownLength}) {
+        for (const Loan& loan : loans) {
+            SCOPED_TRACE(std::to_string(loan.lent) + " lent of " + std::to_string(loan.capacity) +
+                         (length == size ? ", length known" : ""));
+            Method13Decoder dec;
+            MemorySource in(c.stream);
+            tvtest::LendingSink out(loan.capacity, loan.lent);
+            ASSERT_EQ(dec.decode(in, out, length), CodecResult::Ok);
+            EXPECT_EQ(out.loans, 1);
+            EXPECT_TRUE(out.output() == data);
+            EXPECT_EQ(dec.produced(), size);
+        }
+    }
+    Method13Decoder dec;
+    for (uint64_t wrong : {uint64_t{size - 1}, uint64_t{size + 1}}) {
+        MemorySource in(c.stream);
+        tvtest::LendingSink out(size + 70000);
+        EXPECT_EQ(dec.decode(in, out, wrong), CodecResult::InvalidData) << "declared " << wrong;
+    }
+    MemorySource in(c.stream);
+    tvtest::LendingSink refusing(size, 200000, true);
+    EXPECT_EQ(dec.decode(in, refusing, size), CodecResult::WriteError);
 }
 
 TEST(Method13Decode, RefusingSinkStopsTheDecoder)
