@@ -83,10 +83,9 @@ struct Token {
 Bytes buildStream(uint8_t first, std::span<const uint8_t> l1, std::span<const uint8_t> l2,
                   std::span<const uint8_t> ld, const std::vector<Token>& tokens, bool sendTables)
 {
-    TestBitWriter w;
-    w.bytes.push_back(first);
     // the first byte is whole; bits continue in the next bytes
     TestBitWriter bits;
+    bits.put(first, 8);
     if (sendTables) {
         std::vector<m13::LengthSymbol> syms;
         int prev = 0;
@@ -128,9 +127,7 @@ Bytes buildStream(uint8_t first, std::span<const uint8_t> l1, std::span<const ui
         afterMatch = true;
     }
     putSym(m13::kEndSymbol);
-    Bytes out = w.bytes;
-    out.insert(out.end(), bits.bytes.begin(), bits.bytes.end());
-    return out;
+    return bits.bytes;
 }
 
 CodecResult decodeBytes(const Bytes& stream, Bytes* out, uint64_t length = Method13Decoder::kUnknownLength)
