@@ -8,6 +8,7 @@
 #include "codec/byte_stream.h"
 #include "own/method13_decoder.h"
 #include "own/method13_encoder.h"
+#include "tests/support/lending_sink.h"
 
 using namespace torvik;
 
@@ -36,14 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VectorSink out;
         if (dec.decode(in, out, input.size()) != CodecResult::Ok) abort();
         if (out.out.size() != input.size() || !std::equal(out.out.begin(), out.out.end(), input.begin())) abort();
+        // and into a block the sink lends, of a size taken from the mode
+        MemorySource again(packed.out);
+        tvtest::LendingSink lent(input.size(), input.size() * (mode >> 4) / 15);
+        if (dec.decode(again, lent, input.size()) != CodecResult::Ok) abort();
+        const std::vector<uint8_t> got = lent.output();
+        if (got.size() != input.size() || !std::equal(got.begin(), got.end(), input.begin())) abort();
     }
     // a damaged copy
     if (packed.out.size() > 1) {
         size_t at = (static_cast<size_t>(mode) * 2654435761u) % packed.out.size();
         packed.out[at] ^= static_cast<uint8_t>(1u << (mode % 8));
         MemorySource in(packed.out);
-        VectorSink out(input.size() + 1);
-        dec.decode(in, out, input.size());
+        if (mode & 4) {
+            tvtest::LendingSink out(input.size() + 1, input.size() + 1);
+            dec.decode(in, out, input.size());
+        } else {
+            VectorSink out(input.size() + 1);
+            dec.decode(in, out, input.size());
+        }
     }
     return 0;
 }
