@@ -308,10 +308,11 @@ struct FastState {
 // loop refills at most twice (7 bytes each, reading 8) and writes at most
 // four literals or a match that must end by lengthEnd (or is a corrupt
 // stream). So the loop counts down the turns that surely fit, taking
-// matches of up to 64 bytes; a longer one ends the count. Stops before a symbol it leaves to the slow path (an end symbol,
-// a literal/length code longer than 12 bits, a pattern without a code), at
-// a corrupt match, or at a limit. The bit count is true in its low 6 bits
-// only: whole entries are subtracted from it.
+// matches of up to 64 bytes; a longer one ends the count. Stops before a
+// symbol it leaves to the slow path (an end symbol, a literal/length code
+// longer than 12 bits, a pattern without a code), at a corrupt match, or at
+// a limit. The bit count is true in its low 6 bits only: whole entries are
+// subtracted from it.
 template <bool Bmi2, bool CheckLength>
 inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const uint8_t* inEnd, uint8_t* outLimit,
                                                             uint8_t* lengthEnd, const uint8_t* win,

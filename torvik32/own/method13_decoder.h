@@ -10,8 +10,9 @@
 // InvalidData; pass kUnknownLength to stop only at the end symbol. Output goes
 // to the sink in pieces of about 256 KiB, or is built in place in a block the
 // sink lends (committed when nearly full, the rest in pieces); a refused write
-// or commit gives WriteError (or Aborted when the sink says so). Corrupt streams end with InvalidData, never
-// with a read or write outside the decoder's buffers. History: 64 KiB.
+// or commit gives WriteError (or Aborted when the sink says so). Corrupt
+// streams end with InvalidData, never with a read or write outside the
+// decoder's buffers. History: 64 KiB.
 #pragma once
 
 #include <array>
