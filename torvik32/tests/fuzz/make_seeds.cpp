@@ -1,10 +1,12 @@
 // Writes the seed inputs of the decompressor targets (deflate_fuzz,
-// zip_codecs_fuzz, torvik_methods_fuzz, method13_fuzz) into corpus/<target>/,
-// each laid out the way its target reads its input:
+// zip_codecs_fuzz, torvik_methods_fuzz, method13_fuzz), and the hostile Arc
+// archive of arc_reader_fuzz, into corpus/<target>/, each laid out the way its
+// target reads its input:
 //   deflate_fuzz         level byte, piece size byte, data
 //   zip_codecs_fuzz      method byte, uncompressed size / 7 (2 bytes, high first), stream
 //   torvik_methods_fuzz  method byte, length (2 bytes, high first), stream
 //   method13_fuzz        mode byte, stream (also used as data for round trips)
+//   arc_reader_fuzz      an archive
 // The streams come from the fixtures (the legacy Zip entries), the tests'
 // method encoders and the engine's method 13 encoder. Run by hand:
 //   cmake --build build/native --target make_fuzz_seeds
@@ -12,10 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "arc_test_archive.h"
 #include "codec/byte_stream.h"
+#include "decode/arc_codecs.h"
 #include "torvik_method_encoders.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +161,31 @@ void method13Seeds()
     seed("method13_fuzz", "runs-set3", {7}, method13(input("rle.bin", 2000)));
 }
 
+// Crunched entries (methods 5 and 7) that send the code of one letter 4,095
+// times. Each code after the first adds the same string again, so every
+// addition lands on the same hash slot: before the table kept shortcuts, each
+// walked a chain as long as the strings added so far, and the slots after it.
+void arcSeeds()
+{
+    using Crunch = torvik::ArcCrunchedDecoder;
+    auto repeated = [](Crunch::Hash hash, int method) {
+        auto table = std::make_unique<Crunch::Table>();
+        Crunch::resetTable(table.get(), hash);
+        int code = 0;
+        while (!(table->used[code] && table->pred[code] == Crunch::kNoPredecessor && table->last[code] == 'A')) ++code;
+        const size_t count = Crunch::kTableSize - 1;
+        arctest::Entry e{method == 5 ? "ONE5.TXT" : "ONE7.TXT", method, {}, Bytes(count, 'A')};
+        for (size_t i = 0; i < count; i += 2) {  // two codes to three bytes, high bits first
+            e.data.push_back(uint8_t(code >> 4));
+            e.data.push_back(uint8_t((code & 15) << 4 | (i + 1 < count ? code >> 8 : 0)));
+            if (i + 1 < count) e.data.push_back(uint8_t(code));
+        }
+        return e;
+    };
+    const Bytes arc = arctest::archive({repeated(Crunch::Hash::Original, 5), repeated(Crunch::Hash::Newer, 7)});
+    seed("arc_reader_fuzz", "crunched-one-string-repeated.arc", {}, arc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -171,6 +201,7 @@ int main(int argc, char** argv)
         zipCodecSeeds();
         torvikMethodSeeds();
         method13Seeds();
+        arcSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;
