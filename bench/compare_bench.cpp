@@ -39,21 +39,15 @@ namespace {
 
 // ---- inputs ----
 
-Bytes repeatedTo(const Bytes& piece, size_t size)
-{
-    Bytes b;
-    b.reserve(size);
-    while (b.size() < size) b.insert(b.end(), piece.begin(), piece.begin() + std::min(piece.size(), size - b.size()));
-    return b;
-}
-
 // text: the hamlet fixture; binary: the binary fixture; mixed: the generated corpus.
 Bytes corpus(const std::string& kind, size_t size)
 {
-    const std::string dir = std::string(TV_FIXTURES_DIR) + "/inputs/";
-    if (kind == "text") return repeatedTo(bench::readFile(dir + "hamlet.txt"), size);
-    if (kind == "binary") return repeatedTo(bench::readFile(dir + "binary.bin"), size);
-    return bench::mixedCorpus(size);
+    Bytes b = bench::comparisonCorpus(TV_FIXTURES_DIR, kind, size);
+    if (b.size() != size) {
+        std::fprintf(stderr, "compare_bench: no %s corpus (fixtures under %s)\n", kind.c_str(), TV_FIXTURES_DIR);
+        std::exit(1);
+    }
+    return b;
 }
 
 // ---- codecs under test ----

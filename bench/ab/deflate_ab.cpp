@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,14 +18,6 @@ void ab_side_a(const uint8_t* data, size_t size, int level, uint64_t* outSize, u
 void ab_side_b(const uint8_t* data, size_t size, int level, uint64_t* outSize, uint64_t* outHash);
 
 namespace {
-
-bench::Bytes repeatedTo(const bench::Bytes& piece, size_t size)
-{
-    bench::Bytes b;
-    b.reserve(size);
-    while (b.size() < size) b.insert(b.end(), piece.begin(), piece.begin() + std::min(piece.size(), size - b.size()));
-    return b;
-}
 
 double zlibOnce(const bench::Bytes& data, bench::Bytes& out, int level)
 {
@@ -49,18 +42,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: deflate_ab <fixtures dir> [rounds] [level] [corpus MB]\n");
         return 2;
     }
-    const std::string dir = std::string(argv[1]) + "/inputs/";
+    const std::string fixtures = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const int level = argc > 3 ? std::atoi(argv[3]) : 6;
     const size_t size = size_t(argc > 4 ? std::atoi(argv[4]) : 8) * 1000000;
     bool allSame = true;
     std::printf("corpus   A (s)   B (s)   zlib (s)   A/zlib   B/zlib   B over A   output\n");
     for (const std::string kind : {"text", "binary", "mixed"}) {
-        const bench::Bytes data = kind == "text"     ? repeatedTo(bench::readFile(dir + "hamlet.txt"), size)
-                                  : kind == "binary" ? repeatedTo(bench::readFile(dir + "binary.bin"), size)
-                                                     : bench::mixedCorpus(size);
+        const bench::Bytes data = bench::comparisonCorpus(fixtures, kind, size);
         if (data.size() != size) {
-            std::fprintf(stderr, "deflate_ab: no fixtures under %s\n", dir.c_str());
+            std::fprintf(stderr, "deflate_ab: no %s corpus (fixtures under %s)\n", kind.c_str(), fixtures.c_str());
             return 1;
         }
         bench::Bytes zout(compressBound(uLong(size)));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,7 +46,7 @@ void AB_ENTRY(const uint8_t* data, size_t size, int level, uint64_t* outSize, ui
     static torvik::Deflater deflater;  // one per side, reused as the engine reuses its own
     Input in(data, size);
     Output out;
-    deflater.compress(level, nullptr, in, out, nullptr);
+    if (deflater.compress(level, nullptr, in, out, nullptr) != torvik::DeflateStatus::Ok) std::abort();
     *outSize = out.size;
     *outHash = out.hash;
 }

@@ -92,6 +92,17 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+Bytes comparisonCorpus(const std::string& fixturesDir, const std::string& kind, size_t size)
+{
+    if (kind == "mixed") return mixedCorpus(size);
+    const Bytes piece = readFile(fixturesDir + "/inputs/" + (kind == "text" ? "hamlet.txt" : "binary.bin"));
+    if (piece.empty()) return {};
+    Bytes b;
+    b.reserve(size);
+    while (b.size() < size) b.insert(b.end(), piece.begin(), piece.begin() + std::min(piece.size(), size - b.size()));
+    return b;
+}
+
 Bytes mixedCorpus(size_t size, uint32_t seed)
 {
     std::mt19937 rng(seed);

@@ -49,6 +49,11 @@ Bytes readFile(const std::string& path);
 // pieces of a few kilobytes.
 Bytes mixedCorpus(size_t size, uint32_t seed = 1);
 
+// The corpora the codecs are compared on, size bytes each: "text" (the
+// fixture inputs/hamlet.txt repeated), "binary" (inputs/binary.bin repeated)
+// or "mixed" (mixedCorpus). Empty when the fixture cannot be read.
+Bytes comparisonCorpus(const std::string& fixturesDir, const std::string& kind, size_t size);
+
 // A text table, printed with aligned columns.
 class Table {
 public:
