@@ -57,6 +57,7 @@ DeflateState::DeflateState()
     blDesc = TreeDesc{blFreq, blCode, blLen, blDad, kBlCodes, kMaxBlBits, 0, kExtraBlBits, nullptr};
     std::memset(window, 0, sizeof window);
     std::memset(prev, 0, sizeof prev);
+    std::memset(rank, 0, sizeof rank);  // a chain's first rank builds on whatever is there
 }
 
 // Reads until max bytes are in or the input ends. A short read means the input
@@ -356,12 +357,12 @@ bool DeflateState::deflateFast()
 bool DeflateState::deflateLazy()
 {
     TV_PARSE_LOCALS;
-    // insert() and the longer chains; the rank counts the insertions into the
-    // hash chain. (Members by name: each is an offset from this.)
+    // insert() and the longer chains; the rank counts the steps of the hash
+    // chain. (Members by name: each is an offset from this.)
     auto insertAll = [&](uint32_t p) {
         const uint32_t m = insert(p);
         const uint32_t slot = p & kWindowMask;
-        rank[slot] = ++chainCount[h];
+        rank[slot] = uint16_t(rank[m & kWindowMask] + 1);
         const uint32_t k4 = hash4(win + p);
         const uint32_t kl = hashLong(win + p);
         prev4[slot] = head4[k4];

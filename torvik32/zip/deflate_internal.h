@@ -181,8 +181,9 @@ struct DeflateState {
     u16 prevLong[deflate_detail::kWindowSize];  // the same for the first kLongBytes bytes
     u16 head4[deflate_detail::kLongHashSize];
     u16 headLong[deflate_detail::kLongHashSize];
-    u16 rank[deflate_detail::kWindowSize];  // insertions into the position's hash chain so far, mod 2^16
-    u16 chainCount[deflate_detail::kHashSize];  // insertions per hash value, mod 2^16
+    // One more than the rank of the position the hash chain links to (mod
+    // 2^16): down a chain the ranks count its steps.
+    u16 rank[deflate_detail::kWindowSize];
     u32 insH = 0;            // hash of the bytes at the position to insert next
     u32 strStart = 0;        // current position in the window
     u32 lookahead = 0;       // valid bytes from strStart on
