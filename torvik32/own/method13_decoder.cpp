@@ -184,15 +184,21 @@ struct Method13Decoder::Bits {
 
 namespace {
 
-// Fast tables: the two literal/length tables, one 16-bit entry per 12-bit
+// Fast tables: the two literal/length tables, one 16-bit entry per kLitBits
 // pattern, and the distance table, one 32-bit entry per kDistBits pattern;
 // small, so that they leave most of the data cache to the history.
+//
+// Their size is what decides the pace on most data: with 12-bit literal
+// tables and a 10-bit distance table (20 KB in all) the fast loop missed
+// the 48 KB L1 on nearly twice as many reads as inflate's, and ran about 5%
+// slower than with 11 and 9 bits (10 KB). Codes longer than that are rare:
+// per 8 MB of the benchmark corpora a few thousand symbols leave the loop.
 //
 // Literal/length entries:
 //   bits 0-5   bits the entry takes (for an unusual entry: its code and
 //              extra bits, or 0)
 //   bit 6      unusual: a length with extra bits, an end symbol, a code
-//              longer than 12 bits, a pattern without a code
+//              longer than kLitBits, a pattern without a code
 //   bit 7      a literal
 //   bits 8-15  the literal, or the length (3 to 64); for an unusual entry
 //              kExtraLength plus the bits of the code alone, or else
@@ -214,11 +220,12 @@ constexpr uint32_t kSecondTable = 1u << 14;  // on the other unusual entries of 
 constexpr uint32_t kDistUnusual = 1u << 15;
 constexpr uint32_t kLongCode = kDistUnusual | 1u << 13;
 
-// The distance table looks at fewer bits: 17 symbols rarely need long codes,
-// and a smaller table leaves more of the cache to the history. Longer codes
-// take the canonical walk.
-constexpr int kDistBits = 10;
-constexpr size_t kLitTableSize = size_t(1) << DecodeTable::kFastBits;
+// The distance table looks at fewer bits: 17 symbols rarely need long codes.
+// Longer codes take the canonical walk within the loop; longer literal/length
+// codes leave it for the checked path.
+constexpr int kLitBits = 11;
+constexpr int kDistBits = 9;
+constexpr size_t kLitTableSize = size_t(1) << kLitBits;
 
 }  // namespace
 
@@ -238,10 +245,10 @@ constexpr uint32_t fastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBi
 
 void buildFastLiterals(const DecodeTable& t, uint16_t* out, uint32_t mark)
 {
-    for (size_t i = 0; i < t.fast.size(); ++i) {
+    for (size_t i = 0; i < kLitTableSize; ++i) {
         const uint32_t sym = t.fast[i] & 0xFFFF, len = t.fast[i] >> 16;
         uint32_t e;
-        if (len == 0 || len == DecodeTable::kLong) e = kUnusual;
+        if (len == 0 || len > uint32_t(kLitBits)) e = kUnusual;
         else if (sym < 256) e = kLiteral | (sym << 8) | len;
         else if (sym < kLongLen10) e = ((sym - 253) << 8) | len;
         else if (sym == kLongLen10) e = kUnusual | kExtraLength | (len << 8) | (len + 10);
@@ -310,7 +317,7 @@ struct FastState {
 // stream). So the loop counts down the turns that surely fit, taking
 // matches of up to 64 bytes; a longer one ends the count. Stops before a
 // symbol it leaves to the slow path (an end symbol, a literal/length code
-// longer than 12 bits, a pattern without a code), at a corrupt match, or at
+// longer than kLitBits, a pattern without a code), at a corrupt match, or at
 // a limit. The bit count is true in its low 6 bits only: whole entries are
 // subtracted from it.
 template <bool Bmi2, bool CheckLength>
@@ -352,7 +359,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
     uint32_t e = (st.afterMatch ? t.second : t.first)[bits & mask];
     for (;;) {
         if (e & kLiteral) {
-            // up to four literals (12 bits each at most) per refill
+            // up to four literals (kLitBits each at most) per refill
             take(e);
             *out++ = uint8_t(e >> 8);
             e = t.first[bits & mask];
