@@ -269,27 +269,9 @@ void buildFastDistances(const DecodeTable& t, uint32_t* out)
     }
 }
 
-static_assert(kCopySlack >= fastbits::kCopyMatchSlack && kCopySlack >= 32);
+static_assert(kCopySlack >= fastbits::kCopyMatchSlack);
 
-// A match copy for the fast loop: most matches are short, so from 16 bytes
-// back two 16-byte moves usually do; closer ones take the general copy.
-inline __attribute__((always_inline)) void copyMatch(uint8_t* to, uint32_t distance, uint32_t length)
-{
-    if (distance < 16) [[unlikely]] {
-        fastbits::copyMatch(to, distance, length);
-        return;
-    }
-    auto block = [](uint8_t* d, const uint8_t* s) {
-        uint8_t v[16];
-        std::memcpy(v, s, 16);
-        std::memcpy(d, v, 16);
-    };
-    const uint8_t* from = to - distance;
-    block(to, from);
-    block(to + 16, from + 16);
-    for (uint32_t done = 32; done < length; done += 16) block(to + done, from + done);
-}
-
+using fastbits::copyMatchBlocks;
 using fastbits::load64;
 
 // Base plus extra bits of a length or distance entry; saved is the bit buffer
@@ -427,7 +409,7 @@ inline __attribute__((always_inline)) FastStop fastLoopBody(FastState& st, const
         // its own refill, at most 46)
         e = t.second[bits & mask];
         refill();
-        copyMatch(out, distance, length);
+        copyMatchBlocks(out, distance, length);
         out += length;
         if (--n == 0 && (n = turns()) == 0) {
             afterMatch = true;
@@ -673,7 +655,7 @@ CodecResult Method13Decoder::run(Bits& bits, ByteSink& out, uint64_t length)
         uint32_t distance = distanceBase(dsym) + bits.take(distanceExtraBits(dsym));
         if (bits.overrun()) return fail(CodecResult::InvalidData);
         if (distance > total || distance > kHistory || len > length - total) return fail(CodecResult::InvalidData);
-        copyMatch(win + pos, distance, len);
+        copyMatchBlocks(win + pos, distance, len);
         pos += len;
         total += len;
         afterMatch = true;

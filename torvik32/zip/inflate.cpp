@@ -235,7 +235,7 @@ inline __attribute__((always_inline)) Symbol fastLoopBody(FastState& st, const u
             // the next entry is looked up while the match is copied
             refill();
             e = lit[bits & litMask];
-            copyMatch(out, distance, length);
+            fastbits::copyMatchBlocks(out, distance, length);
             out += length;
         } while (--n);
     }
