@@ -118,7 +118,7 @@ Bytes zlibDeflate(z_stream& zs, const Bytes& in)
 
 // Times a and b in alternation and keeps the best CPU time of each; each
 // round repeats a function until it has run for at least 0.15 s.
-std::pair<double, double> bestOfPair(const std::function<void()>& a, const std::function<void()>& b, int rounds = 4)
+std::pair<double, double> bestOfPair(const std::function<void()>& a, const std::function<void()>& b, int rounds = 6)
 {
     auto once = [](const std::function<void()>& f) {
         int reps = 0;
@@ -132,8 +132,14 @@ std::pair<double, double> bestOfPair(const std::function<void()>& a, const std::
     };
     double ta = 1e30, tb = 1e30;
     for (int r = 0; r < rounds; ++r) {
-        ta = std::min(ta, once(a));
-        tb = std::min(tb, once(b));
+        // the order turns every round, so that neither side always runs first
+        if (r % 2 == 0) {
+            ta = std::min(ta, once(a));
+            tb = std::min(tb, once(b));
+        } else {
+            tb = std::min(tb, once(b));
+            ta = std::min(ta, once(a));
+        }
     }
     return {ta, tb};
 }
