@@ -57,7 +57,7 @@ DeflateState::DeflateState()
     blDesc = TreeDesc{blFreq, blCode, blLen, blDad, kBlCodes, kMaxBlBits, 0, kExtraBlBits, nullptr};
     std::memset(window, 0, sizeof window);
     std::memset(prev, 0, sizeof prev);
-    std::memset(rank, 0, sizeof rank);  // a chain's first rank builds on whatever is there
+    std::memset(rank, 0, sizeof rank);  // a new chain's first rank reads the slot of position 0
 }
 
 // Reads until max bytes are in or the input ends. A short read means the input
