@@ -214,6 +214,10 @@ MessageBoxWatcher::MessageBoxWatcher(const std::string& caption)
 MessageBoxWatcher::~MessageBoxWatcher()
 {
     m_stop = true;
+    // Reading a window's text sends it a message when the window is this
+    // process's: the watcher may be waiting for this thread to answer one,
+    // so answer until it has stopped rather than block in the join.
+    PumpUntil([this] { return m_stopped.load(); }, 10000);
     m_thread.join();
 }
 
@@ -236,11 +240,13 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM param)
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
-    char caption[256] = {};
     GetClassNameA(window, className, sizeof className);
+    // the caption last: reading it sends a message to the window's thread
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) || std::string(className) != "#32770")
+        return TRUE;
+    char caption[256] = {};
     GetWindowTextA(window, caption, sizeof caption);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(className) == "#32770" &&
-        *search->caption == caption)
+    if (*search->caption == caption)
         search->found.push_back(window);
     return TRUE;
 }
@@ -284,6 +290,7 @@ void MessageBoxWatcher::Run()
             it = IsWindow(*it) ? std::next(it) : answered.erase(it);
         Sleep(50);
     }
+    m_stopped = true;
 }
 
 bool PumpUntilSignaled(HANDLE handle, DWORD timeoutMs)

@@ -146,6 +146,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stopped{false};
     std::thread m_thread;
 };
 
